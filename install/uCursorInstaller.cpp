@@ -1,0 +1,209 @@
+#include "install/uCursorInstaller.h"
+
+#include "install/CodePage.h"
+#include "install/uInstallers.h"
+#include "install/uPubFunc.h"
+#include "install/uZip.h"
+#include "platform/ISystem.h"
+#include "platform/uRegistry.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace velmora {
+namespace fs = std::filesystem;
+
+const std::array<TCursorRole, CursorRoleCount> CursorRoles = {{
+    {"pointer", "Arrow", ocrNormal},
+    {"help", "Help", ocrHelp},
+    {"work", "AppStarting", ocrAppStarting},
+    {"busy", "Wait", ocrWait},
+    {"Cross", "Crosshair", ocrCross},
+    {"Text", "IBeam", ocrIBeam},
+    {"Hand", "Hand", ocrHand},
+    {"Unavailiable", "No", ocrNo},
+    {"Vert", "SizeNS", ocrSizeNS},
+    {"Horz", "SizeWE", ocrSizeWE},
+    {"Dgn1", "SizeNWSE", ocrSizeNWSE},
+    {"Dgn2", "SizeNESW", ocrSizeNESW},
+    {"move", "SizeAll", ocrSizeAll},
+    {"alternate", "NWPen", 32641},
+    {"link", "UpArrow", ocrUp},
+}};
+
+const char* const CursorsKey = "Control Panel\\Cursors";
+const char* const CursorSchemesKey = "Control Panel\\Cursors\\Schemes";
+
+namespace {
+
+// Lines broken at CR LF, LF or CR; a final line break adds no empty line.
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = text.find_first_of("\r\n", i);
+        if (j == std::string_view::npos) {
+            lines.emplace_back(text.substr(i));
+            break;
+        }
+        lines.emplace_back(text.substr(i, j - i));
+        i = j + ((text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ? 2 : 1);
+    }
+    return lines;
+}
+
+// Drops spaces and control characters at both ends.
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+// Only ASCII letters change, one character at a time: a byte of a double-byte
+// character is never touched.
+std::string AsciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The value without its first and last character, whatever they are.
+std::string StripEnds(std::string_view value) {
+    auto isTrail = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    if (value.empty())
+        return {};
+    std::size_t first = 1;
+    while (first < value.size() && isTrail(value[first]))
+        ++first;
+    std::size_t last = value.size() - 1;
+    while (last > 0 && isTrail(value[last]))
+        --last;
+    return last > first ? std::string(value.substr(first, last - first)) : std::string();
+}
+
+std::string ReadSetupInf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        int err = errno != 0 ? errno : ENOENT;
+        throw std::system_error(std::error_code(err, std::generic_category()),
+                                "Cannot open file \"" + file.string() + "\"");
+    }
+    std::error_code ec;
+    if (std::uintmax_t size = fs::file_size(file, ec); !ec && size > MaxSetupInfBytes)
+        throw EInstallError("Cannot read \"" + file.string() + "\": the file is too large");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+std::vector<std::string> ReadSchemeStrings(std::string_view infBytes) {
+    std::string text;
+    for (const auto& line : SplitLines(Cp936ToUtf8(infBytes)))
+        text += line + "\r\n";
+    std::string section = ExtractBetween(text, "[Strings]\r\n", "\r\n[", 0, true, true);
+
+    std::vector<std::string> lines;
+    for (const auto& line : SplitLines(AsciiLower(section))) {
+        std::size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            lines.emplace_back("=");
+            continue;
+        }
+        std::string_view key = Trim(std::string_view(line).substr(0, eq));
+        std::string_view value = Trim(std::string_view(line).substr(eq + 1));
+        lines.push_back(std::string(key) + "=" + StripEnds(value));
+    }
+    return lines;
+}
+
+std::array<std::string, CursorRoleCount> SchemeRoleFiles(std::string_view infBytes) {
+    std::vector<std::string> lines = ReadSchemeStrings(infBytes);
+    std::array<std::string, CursorRoleCount> files;
+    for (std::size_t r = 0; r < CursorRoleCount; ++r) {
+        std::string key = AsciiLower(CursorRoles[r].Key);
+        for (const auto& line : lines) {
+            std::size_t eq = line.find('=');
+            if (line.compare(0, eq, key) == 0 && eq == key.size()) {
+                files[r] = line.substr(eq + 1);
+                break;
+            }
+        }
+    }
+    return files;
+}
+
+std::string SchemeFolder(const TFolderFields& folders, const std::string& name) {
+    return (folders.WinDir / "Cursors" / name).string() +
+           static_cast<char>(fs::path::preferred_separator);
+}
+
+std::string SchemeRolePath(const std::string& schemeFolder, const std::string& file) {
+    std::string rel = file;
+    if (fs::path::preferred_separator != '\\')
+        for (char& c : rel)
+            if (c == '\\')
+                c = static_cast<char>(fs::path::preferred_separator);
+    return schemeFolder + rel;
+}
+
+bool InstallCursorScheme(const fs::path& package, const TFolderFields& folders, ISystem& system) {
+    const std::string name = PackageItemName(package);
+    // The name becomes a folder below the cursor folder, and the removal
+    // deletes that folder: it must not be the cursor folder or its parent.
+    if (!IsPlainItemName(name))
+        throw EInstallError("Cannot install the cursor scheme \"" + package.string() +
+                            "\": its name is not a usable folder name");
+    const std::string folder = SchemeFolder(folders, name);
+
+    TZipFile(package).ExtractAll(folder, omAlways);
+    const auto files = SchemeRoleFiles(ReadSetupInf(fs::path(folder) / "setup.inf"));
+
+    TRegistry reg(system);
+    if (!reg.OpenKey(CursorsKey, true))
+        return false;
+    std::string scheme;
+    for (std::size_t r = 0; r < CursorRoleCount; ++r) {
+        const TCursorRole& role = CursorRoles[r];
+        if (files[r].empty()) {
+            scheme += ",";
+            reg.WriteString(role.ValueName, "");
+            continue;
+        }
+        std::string path = SchemeRolePath(folder, files[r]);
+        scheme += path + ",";
+        reg.WriteString(role.ValueName, path);
+        if (TCursorHandle cursor = system.LoadCursorFromFile(path)) {
+            if (!system.SetSystemCursor(cursor, role.CursorId))
+                system.DestroyCursor(cursor);
+        }
+    }
+    reg.WriteString("", name);
+    scheme.pop_back();
+    reg.CloseKey();
+
+    if (reg.OpenKey(CursorSchemesKey, true))
+        reg.WriteString(name, scheme);
+    reg.CloseKey();
+
+    system.SystemParametersInfo(spiSetCursors, 0, std::nullopt, 0);
+    return true;
+}
+
+void RemoveCursorScheme(const std::string& name, bool& installed, const TFolderFields& folders,
+                        ISystem& system) {
+    if (IsPlainItemName(name)) {
+        DeleteFolderTree(system, folders.WinDir / "Cursors" / name);
+        TRegistry reg(system);
+        if (reg.OpenKey(CursorSchemesKey, true))
+            reg.DeleteValue(name);
+    }
+    installed = false;
+}
+
+} // namespace velmora
