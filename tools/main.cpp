@@ -1,10 +1,11 @@
 // velmora-tool: the command-line companion of Velmora, for catalogue
 // publishers, maintainers and tests. Built on the core only.
+#include "tools/ToolCommon.h"
 #include "tools/Verbs.h"
 
-#include <cstring>
 #include <exception>
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -17,7 +18,7 @@ struct TVerb {
 const TVerb Verbs[] = {
     {"catalog", velmora::tool::VerbCatalog, "catalog FILE [--base URL] [--exe-dir DIR] [--system DIR]"},
     {"serve", velmora::tool::VerbServe, "serve DIR [--port P] [--bind ADDR]"},
-    {"get", velmora::tool::VerbGet, "get URL OUT"},
+    {"get", velmora::tool::VerbGet, "get URL OUT [--sha256 HEX]"},
     {"package", velmora::tool::VerbPackage, "package FILE --kind theme|cursor|screensave"},
     {"search", velmora::tool::VerbSearch, "search url|extract|pager ..."},
     {"md5name", velmora::tool::VerbMd5Name, "md5name TEXT"},
@@ -31,9 +32,12 @@ const TVerb Verbs[] = {
      "uninstall NAME --kind theme|cursor|screensave [--system DIR] [--desktop]"},
     {"wallpaper", velmora::tool::VerbWallpaper, "wallpaper PICTURE [--screen N [--screens WxH+X+Y,...]] [--system DIR] [--desktop]"},
     {"desktop", velmora::tool::VerbDesktop, "desktop [--system DIR] [--png FILE] [--screens WxH+X+Y,...]"},
+#ifndef _WIN32
+    // The change record and publishing are not part of the Windows build yet.
     {"history", velmora::tool::VerbHistory, "history [--system DIR] [--desktop]"},
     {"restore", velmora::tool::VerbRestore, "restore ID [--system DIR] [--desktop] [--force yes]"},
     {"publish", velmora::tool::VerbPublish, "publish SRC OUT [--check] | publish OUT --check"},
+#endif
 };
 
 void PrintUsage(std::ostream& out) {
@@ -44,46 +48,52 @@ void PrintUsage(std::ostream& out) {
            "Each verb also takes --help. See velmora-tool(1).\n";
 }
 
-bool IsHelp(const char* arg) {
-    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+bool IsHelp(const std::string& arg) {
+    return arg == "--help" || arg == "-h";
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    velmora::tool::TArgs all(argv, argv + argc);
+#ifdef _WIN32
+    // The arguments as UTF-8, as everywhere in the program; argv holds them
+    // in the ANSI code page.
+    all = velmora::tool::CommandLineUtf8();
+#endif
+    if (all.size() < 2) {
         PrintUsage(std::cerr);
         return 2;
     }
-    if (IsHelp(argv[1])) {
+    if (IsHelp(all[1])) {
         PrintUsage(std::cout);
         return 0;
     }
-    if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0) {
+    if (all[1] == "--version" || all[1] == "-V") {
         std::cout << "velmora-tool " VELMORA_VERSION "\n";
         return 0;
     }
-    if (argv[1][0] == '-') {
-        std::cerr << "velmora-tool: unknown option '" << argv[1] << "' (see velmora-tool --help)\n";
+    if (!all[1].empty() && all[1][0] == '-') {
+        std::cerr << "velmora-tool: unknown option '" << all[1] << "' (see velmora-tool --help)\n";
         return 2;
     }
     for (const auto& v : Verbs) {
-        if (std::strcmp(argv[1], v.Name) == 0) {
+        if (all[1] == v.Name) {
             // VERB --help, wherever it stands before a "--".
-            for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-                if (IsHelp(argv[i])) {
+            for (std::size_t i = 2; i < all.size() && all[i] != "--"; ++i) {
+                if (IsHelp(all[i])) {
                     std::cout << "usage: velmora-tool " << v.Usage << '\n';
                     return 0;
                 }
             }
             try {
-                return v.Run(velmora::tool::TArgs(argv + 2, argv + argc));
+                return v.Run(velmora::tool::TArgs(all.begin() + 2, all.end()));
             } catch (const std::exception& e) {
                 std::cerr << "velmora-tool: " << e.what() << '\n';
                 return 2;
             }
         }
     }
-    std::cerr << "velmora-tool: unknown verb '" << argv[1] << "' (see velmora-tool --help)\n";
+    std::cerr << "velmora-tool: unknown verb '" << all[1] << "' (see velmora-tool --help)\n";
     return 2;
 }
