@@ -24,7 +24,7 @@ DEPS_BUILD=${VELMORA_WIN32_BUILD:-build-win32}
 BUILD=${VELMORA_WIN32_GUI_BUILD:-$DEPS_BUILD}
 
 if [ "${VELMORA_SKIP_DEPS:-}" != 1 ]; then
-    ./scripts/install-deps.sh
+    ./scripts/install-deps.sh --test
 fi
 ./scripts/build-win32-deps.sh "$DEPS_BUILD"
 QT_PREFIX=$(./scripts/build-win32-qt.sh | tail -n 1)

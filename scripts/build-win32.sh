@@ -18,7 +18,7 @@ fi
 BUILD=${VELMORA_WIN32_BUILD:-build-win32}
 
 if [ "${VELMORA_SKIP_DEPS:-}" != 1 ]; then
-    ./scripts/install-deps.sh
+    ./scripts/install-deps.sh --test
 fi
 ./scripts/build-win32-deps.sh "$BUILD"
 

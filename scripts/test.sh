@@ -6,7 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
+./scripts/install-deps.sh --test
 
 JOBS=$(nproc)
 # Each stage's heading says how long the run has taken so far.
