@@ -124,13 +124,8 @@ TWebBrowseEx::TWebBrowseEx(QWidget* parent) : QWebEngineView(parent) {
 TWebBrowseEx::~TWebBrowseEx() = default;
 
 void TWebBrowseEx::SetUserInterfaceOptions(const TUserInterfaceOptions& options) {
-    FOptions = options;
-    FHostFlags = HostFlagsOf(options);
+    StoreOptions(options);
     ApplyHostFlags();
-}
-
-THostInfo TWebBrowseEx::GetHostInfo() const {
-    return HostInfoOf(FHostFlags, FEnterMode);
 }
 
 // The flags this view can honour: scroll bars. It has no border of its own.

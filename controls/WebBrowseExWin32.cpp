@@ -413,8 +413,7 @@ void TWebBrowseEx::DestroyBrowser() {
 }
 
 void TWebBrowseEx::SetUserInterfaceOptions(const TUserInterfaceOptions& options) {
-    FOptions = options;
-    FHostFlags = HostFlagsOf(options);
+    StoreOptions(options);
     NotifyHostFlags();
 }
 

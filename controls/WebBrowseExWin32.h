@@ -11,7 +11,7 @@
 // the browser's questions, so everything around it works the same.
 
 #include "controls/BrowserPanes.h"
-#include "controls/HostFlags.h"
+#include "controls/WebBrowseExBase.h"
 
 #include <QString>
 #include <QWidget>
@@ -25,18 +25,13 @@ namespace velmora {
 
 class TBrowserSite;
 
-class TWebBrowseEx : public QWidget {
+class TWebBrowseEx : public QWidget, public TWebBrowseExBase {
     Q_OBJECT
 public:
     explicit TWebBrowseEx(QWidget* parent = nullptr);
     ~TWebBrowseEx() override;
 
-    TUserInterfaceOptions UserInterfaceOptions() const { return FOptions; }
     void SetUserInterfaceOptions(const TUserInterfaceOptions& options);
-    TEnterMode EnterModeOnEdit() const { return FEnterMode; }
-    void SetEnterModeOnEdit(TEnterMode mode) { FEnterMode = mode; }
-    std::uint32_t HostFlags() const { return FHostFlags; }
-    THostInfo GetHostInfo() const { return HostInfoOf(FHostFlags, FEnterMode); }
     // Opened by the browser's help request when the page names no help file.
     QString HelpFile;
 
@@ -45,8 +40,6 @@ public:
     // browser that has no document yet first goes to "about:blank" and waits
     // until it is interactive; the navigation handler sees that navigation.
     void ShowHtml(const QString& html);
-    QString WrittenHtml() const { return FWrittenHtml; }
-    bool HasDocument() const { return FHasDocument; }
     // The address last navigated to.
     QString Url() const { return FUrl; }
 
@@ -58,13 +51,6 @@ public:
     // document-host UI handler, its show-UI companion and the event sink).
     IUnknown* Site() const;
 
-    // Sees every navigation; setting cancel to true stops it.
-    std::function<void(TWebBrowseEx* sender, const QString& url, bool& cancel)> OnBeforeNavigate2;
-    // Result starts as E_NOTIMPL (the browser's own menu); S_OK means the
-    // handler dealt with it and no menu is shown.
-    std::function<void(TWebBrowseEx* sender, std::uint32_t dwID, const QPoint& ppt,
-                       std::int32_t& result)>
-        OnShowContextMenu;
     // May give a new address for the one the browser is about to use; an
     // empty text keeps the browser's own.
     std::function<void(TWebBrowseEx* sender, const QString& url, QString& translated)>
@@ -84,12 +70,6 @@ private:
     void WriteHtml(const QString& html);
     void NotifyHostFlags();
 
-    TUserInterfaceOptions FOptions;
-    TEnterMode FEnterMode = emFlagDiv;
-    std::uint32_t FHostFlags = 0;
-    bool FHasDocument = false;
-    bool FInNavigation = false;
-    QString FWrittenHtml;
     QString FUrl;
     TBrowserSite* FSite = nullptr;
     IUnknown* FOleObject = nullptr; // IOleObject

@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 BUILD=${VELMORA_WIN32_GUI_BUILD:-build-win32}
 LINUX_BUILD=${VELMORA_BUILD_DIR:-build}
 . scripts/wine-common.sh
+. scripts/wait-common.sh
 
 ./scripts/build-win32-gui.sh
 if [ ! -f "$LINUX_BUILD/build.ninja" ]; then
@@ -30,10 +31,10 @@ QT_QPA_PLATFORM=offscreen "$LINUX_BUILD"/tools/velmora-demo "$DEMO" --base "$BAS
 "$LINUX_BUILD"/tools/velmora-tool serve "$DEMO" --port "$PORT" >/dev/null 2>&1 &
 SERVER=$!
 trap 'kill $SERVER 2>/dev/null || true' EXIT INT TERM
-for _ in $(seq 1 50); do
-    curl -sf -o /dev/null "$BASE/softdata/win7/config.txt" && break
-    sleep 0.2
-done
+if ! wait_url "$BASE/softdata/win7/config.txt" 10; then
+    echo "run-win32: the demo server does not answer at $BASE (is the port taken?)" >&2
+    exit 1
+fi
 
 wine_env "$(realpath "$BUILD")/wine"
 export QT_QPA_PLATFORM=windows
@@ -50,15 +51,10 @@ case "$SHOT" in /*) ;; *) SHOT="$(pwd)/$SHOT" ;; esac
 echo "== no display: running velmora.exe under Wine and Xvfb; screenshot: $SHOT"
 rm -f "$SHOT"
 SHOT="$SHOT" WINE="$WINE" EXE="$EXE" BASE="$BASE" xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
+    . scripts/wait-common.sh
     "$WINE" "$EXE" --server "$BASE" &
     APP=$!
-    id=""
-    for _ in $(seq 1 120); do
-        id=$(xdotool search --onlyvisible --name "^Velmora\$" 2>/dev/null | head -n 1 || true)
-        [ -n "$id" ] && break
-        sleep 0.5
-    done
-    if [ -n "$id" ]; then
+    if id=$(wait_window $APP Velmora 60); then
         sleep 4
         eval "$(xdotool getwindowgeometry --shell "$id")"
         import -window root "$SHOT"

@@ -19,11 +19,14 @@ if [ "${1:-}" = "--win32" ]; then
     exec ./scripts/run-win32.sh "$@"
 fi
 
-BUILD=${VELMORA_BUILD_DIR:-build}
+# The demo build has a tree of its own: its three image-search services point
+# at the demo server, which answers for them so that the wallpaper search works
+# without the internet. `build` (the test command's tree, and the one packages
+# are made from) stays the real program.
+BUILD=${VELMORA_BUILD_DIR:-build-demo}
 ./scripts/install-deps.sh
+. scripts/wait-common.sh
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# The demo server also answers for the three image-search services, so that
-# the wallpaper search works without the internet.
 BASE=$(sed -n 's/^VELMORA_SERVER_BASE:STRING=//p' "$BUILD/CMakeCache.txt")
 cmake -S . -B "$BUILD" -DVELMORA_BAIDU_BASE="$BASE" -DVELMORA_YOUDAO_BASE="$BASE" \
       -DVELMORA_SOGOU_BASE="$BASE" >/dev/null
@@ -37,10 +40,10 @@ PORT=${PORT:-80}
 "$BUILD"/tools/velmora-tool serve "$DEMO" --port "$PORT" &
 SERVER=$!
 trap 'kill $SERVER 2>/dev/null || true' EXIT INT TERM
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-    curl -sf -o /dev/null "$BASE/softdata/win7/config.txt" && break
-    sleep 0.3
-done
+if ! wait_url "$BASE/softdata/win7/config.txt" 10; then
+    echo "run.sh: the demo server does not answer at $BASE (is the port taken?)" >&2
+    exit 1
+fi
 
 echo "== the demo catalogue at $BASE, as Velmora reads it"
 "$BUILD"/tools/velmora-tool catalog "$DEMO/softdata/win7/config.txt" --base "$BASE"
@@ -60,14 +63,15 @@ case "$SHOT" in /*) ;; *) SHOT="$(pwd)/$SHOT" ;; esac
 echo "== no display: running Velmora under Xvfb; screenshot: $SHOT"
 WALLSHOT="$(dirname "$SHOT")/velmora-wallpaper-screenshot.png"
 rm -f "$WALLSHOT"
+rm -f "$SHOT"
 SHOT="$SHOT" WALLSHOT="$WALLSHOT" BUILD="$BUILD" xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
+    . scripts/wait-common.sh
     "$BUILD"/app/velmora &
     APP=$!
-    # The window appears at once; give the advertisement page time to load.
-    sleep 10
-    id=$(xdotool search --sync --onlyvisible --limit 1 --name "^Velmora\$" 2>/dev/null || true)
-    import -window root "$SHOT"
-    if [ -n "$id" ]; then
+    if id=$(wait_window $APP Velmora 60); then
+        # Give the advertisement page time to load.
+        sleep 10
+        import -window root "$SHOT"
         # Cut the main window out of the screen.
         eval "$(xdotool getwindowgeometry --shell "$id")"
         mogrify -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$SHOT"

@@ -18,6 +18,7 @@ BUILD=${VELMORA_WIN32_GUI_BUILD:-build-win32}
 LINUX_BUILD=${VELMORA_LINUX_BUILD:-build}
 SHOT=${VELMORA_WIN32_SCREENSHOT:-$BUILD/velmora-win32.png}
 . scripts/wine-common.sh
+. scripts/wait-common.sh
 
 if [ -z "${VELMORA_UNDER_XVFB:-}" ]; then
     for tool in "$WINE" "$WINESERVER" xvfb-run xdotool import; do
@@ -95,10 +96,7 @@ BASE="http://127.0.0.1:$PORT"
 QT_QPA_PLATFORM=offscreen "$DEMO_GEN" "$WORK/demo" --base "$BASE" >/dev/null
 "$TOOL" serve "$WORK/demo" --port "$PORT" >/dev/null 2>&1 &
 PIDS="$PIDS $!"
-for _ in $(seq 1 50); do
-    curl -sf -o /dev/null "$BASE/softdata/win7/config.txt" && break
-    sleep 0.2
-done
+wait_url "$BASE/softdata/win7/config.txt" 10 || fail "the demo server answers"
 PROG="$WORK/program"
 mkdir -p "$PROG"
 cp "$BUILD/app/velmora.exe" "$BUILD/app/Update.dll" "$PROG/"
@@ -107,13 +105,7 @@ mkdir -p "$PROG/cache" && cp -r "$BUILD/app/cache/icons" "$PROG/cache/"
 "$WINE" "$PROG/velmora.exe" --server "$BASE" &
 APP=$!
 PIDS="$PIDS $APP"
-id=""
-for _ in $(seq 1 120); do
-    id=$(xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && break
-    sleep 0.5
-done
-if [ -z "$id" ]; then
+if ! id=$(wait_window "$APP" Velmora 60); then
     fail "velmora.exe shows its window"
 else
     pass "velmora.exe shows its window"

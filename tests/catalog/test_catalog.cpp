@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -198,12 +199,41 @@ TEST_F(CatalogTest, ItemsMayCarryTheirPackagesDigestAndSize) {
     EXPECT_TRUE(messages.Texts().empty());
 }
 
+// The standard test vectors (FIPS 180-2 and the NIST examples), for each
+// system's own implementation: whole, fed a byte at a time and in uneven
+// pieces across the 64-byte blocks, and a digest started again after one.
+TEST(Sha256, StandardVectorsWholeAndInPieces) {
+    const struct {
+        std::string Text;
+        const char* Digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqr"
+         "lmnopqrsmnopqrstnopqrstu",
+         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Sha256Hex(c.Text), c.Digest) << c.Text.size() << " bytes";
+        TSha256 pieces;
+        for (std::size_t at = 0, step = 1; at < c.Text.size(); at += step, step = step * 3 % 97 + 1)
+            pieces.Update(c.Text.data() + at, std::min(step, c.Text.size() - at));
+        EXPECT_EQ(pieces.HexDigest(), c.Digest) << c.Text.size() << " bytes in pieces";
+        // The object starts again after a digest.
+        pieces.Update(c.Text.data(), c.Text.size());
+        EXPECT_EQ(pieces.HexDigest(), c.Digest) << c.Text.size() << " bytes again";
+    }
+}
+
 TEST_F(CatalogTest, PackageFileMatchesItsCheck) {
     const fs::path file = dir / "p.zip";
     test::WriteFile(file, "package");
     const std::string unrelated =
         "e1c6f0ba1cde49b4e2a4f2a9fe3ae9a7c14c6d4b3d5b1b2ad3f1c7f8b0f3c2a1";
-    EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     struct Case {
         TPackageCheck check;
         bool matches;

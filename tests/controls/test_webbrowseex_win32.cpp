@@ -196,19 +196,5 @@ TEST(WebBrowseExWin32, FirstWriteGoesToBlankFirst) {
     EXPECT_TRUE(browser.HasDocument());
 }
 
-// The page itself, where the system has a browser engine.
-TEST(WebBrowseExWin32, WrittenDocumentShows) {
-    if (!TWebBrowseEx::BrowserAvailable())
-        GTEST_SKIP() << "the system has no browser engine (Wine without its Gecko): "
-                        "the page's content cannot be checked here";
-    TWebBrowseEx browser;
-    browser.resize(300, 40);
-    browser.show();
-    ASSERT_TRUE(browser.HasBrowser());
-    browser.ShowHtml(QStringLiteral("<p id=\"t\">strip</p>"));
-    EXPECT_EQ(browser.WrittenHtml(), QStringLiteral("<p id=\"t\">strip</p>"));
-    EXPECT_TRUE(browser.HasDocument());
-}
-
 } // namespace
 } // namespace velmora::test

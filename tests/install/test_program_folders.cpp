@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmora::test {
@@ -64,12 +65,55 @@ TEST_F(ProgramFolders, AnInstallationReadsItsShareFolderAndWritesIntoTheUsersFol
     EXPECT_EQ(underPrefix.size(), 3u); // bin, share, share/velmora
 }
 
+// The folders chosen for a program in dir, by a process of a user who does
+// not own it: root may write into any folder, so as root the choice is made
+// in a child that has given up root for the unprivileged "nobody".
+TProgramFolders ChooseAsAnotherUser(const fs::path& dir) {
+    if (::geteuid() != 0)
+        return ChooseProgramFolders(dir);
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const TProgramFolders f = ChooseProgramFolders(dir);
+        const std::string answer = std::string(f.Installed ? "1" : "0") + "\n" +
+                                   f.ExePath.string() + "\n" + f.CacheDir.string();
+        const bool written = ::write(out[1], answer.data(), answer.size()) ==
+                             static_cast<ssize_t>(answer.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(out[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    TProgramFolders f;
+    const std::size_t first = answer.find('\n'), second = answer.find('\n', first + 1);
+    if (second == std::string::npos)
+        return f;
+    f.Installed = answer[0] == '1';
+    f.ExePath = answer.substr(first + 1, second - first - 1);
+    f.CacheDir = answer.substr(second + 1);
+    return f;
+}
+
 TEST_F(ProgramFolders, AProgramFolderItMayNotWriteSendsItsWritesToTheUser) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write into any folder";
     TTempDir program;
-    fs::permissions(program.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-    const TProgramFolders f = ChooseProgramFolders(program.Path());
+    // Readable and searchable by every user, writable by none but its owner.
+    fs::permissions(program.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    if (::geteuid() != 0)
+        fs::permissions(program.Path(), fs::perms::owner_write, fs::perm_options::remove);
+    const TProgramFolders f = ChooseAsAnotherUser(program.Path());
     fs::permissions(program.Path(), fs::perms::owner_all);
     EXPECT_TRUE(f.Installed);
     EXPECT_EQ(f.ExePath, program.Path()); // what it ships is still read there

@@ -104,10 +104,19 @@ TEST(DesktopSession, KdeCursorThemeGoesToItsConfiguration) {
     EXPECT_EQ(session.CursorTheme(), "Sky");
 }
 
-TEST(DesktopSession, XfceSettingsNeedItsRunningSettingsService) {
-    if (!HaveTool("xfconf-query"))
-        GTEST_SKIP() << "XFCE's xfconf-query is not installed";
-    GTEST_SKIP() << "xfconf-query talks to xfconfd on the session bus, which tests never reach";
+// XFCE's settings live in its settings service on the session bus, which the
+// tests never reach (or xfconf-query is not even installed): each change is
+// said to have failed, naming the tool, and none is reported done.
+TEST(DesktopSession, XfceWithoutItsSettingsServiceSaysSoAndReportsNothingDone) {
+    TScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmora-test-bus");
+    TDesktopSession session("XFCE");
+    const TSessionResult wallpaper = session.SetWallpaper("/tmp/x.png");
+    EXPECT_FALSE(wallpaper.Ok);
+    EXPECT_TRUE(Contains(wallpaper.Message, "xfconf-query")) << wallpaper.Message;
+    const TSessionResult cursor = session.SetCursorTheme("Sky");
+    EXPECT_FALSE(cursor.Ok);
+    EXPECT_TRUE(Contains(cursor.Message, "xfconf-query")) << cursor.Message;
+    EXPECT_FALSE(session.CursorTheme());
 }
 
 // --- The backend over the simulated Windows ------------------------------
