@@ -79,8 +79,9 @@ TEST(WindowsNames, PackEntriesFollowTheNameRule) {
         std::replace(entry.begin(), entry.end(), '\\', '/');
         for (const auto& part : fs::path(entry))
             faulty = faulty || !WindowsNameFault(part.string()).empty();
-        if (faulty)
+        if (faulty) {
             EXPECT_STREQ(c.Safe, "") << c.Entry;
+        }
     }
     EXPECT_EQ(WindowsNameFault("."), "");
     EXPECT_NE(WindowsNameFault("a."), "");
