@@ -17,25 +17,6 @@
 namespace velmora {
 namespace fs = std::filesystem;
 
-const std::array<TCursorRole, CursorRoleCount> CursorRoles = {{
-    {"pointer", "Arrow", ocrNormal},
-    {"help", "Help", ocrHelp},
-    {"work", "AppStarting", ocrAppStarting},
-    {"busy", "Wait", ocrWait},
-    {"Cross", "Crosshair", ocrCross},
-    {"Text", "IBeam", ocrIBeam},
-    {"Hand", "Hand", ocrHand},
-    {"Unavailiable", "No", ocrNo},
-    {"Vert", "SizeNS", ocrSizeNS},
-    {"Horz", "SizeWE", ocrSizeWE},
-    {"Dgn1", "SizeNWSE", ocrSizeNWSE},
-    {"Dgn2", "SizeNESW", ocrSizeNESW},
-    {"move", "SizeAll", ocrSizeAll},
-    {"alternate", "NWPen", 32641},
-    {"link", "UpArrow", ocrUp},
-}};
-
-const char* const CursorsKey = "Control Panel\\Cursors";
 const char* const CursorSchemesKey = "Control Panel\\Cursors\\Schemes";
 
 namespace {

@@ -4,6 +4,7 @@
 // Windows cursor folder, registers the files as the current cursors and as a
 // named scheme of the current user, and switches the system cursors at once.
 #include "install/uFolders.h"
+#include "platform/CursorValues.h"
 
 #include <array>
 #include <filesystem>
@@ -17,13 +18,22 @@ class ISystem;
 
 struct TCursorRole {
     const char* Key;       // in [Strings], matched without regard to case
-    const char* ValueName; // under "Control Panel\Cursors"
+    const char* ValueName; // under "Control Panel\Cursors" (CursorValues)
     unsigned CursorId;     // the system cursor it replaces
 };
 
-constexpr std::size_t CursorRoleCount = 15;
-// In the order they are processed and joined into the scheme.
-extern const std::array<TCursorRole, CursorRoleCount> CursorRoles;
+constexpr std::size_t CursorRoleCount = CursorValueCount;
+// In the order they are processed and joined into the scheme: the keys of
+// setup.inf paired with CursorValues, in its order.
+inline constexpr std::array<TCursorRole, CursorRoleCount> CursorRoles = [] {
+    constexpr std::array<const char*, CursorRoleCount> keys = {
+        "pointer", "help", "work", "busy", "Cross", "Text",      "Hand", "Unavailiable",
+        "Vert",    "Horz", "Dgn1", "Dgn2", "move",  "alternate", "link"};
+    std::array<TCursorRole, CursorRoleCount> roles{};
+    for (std::size_t r = 0; r < CursorRoleCount; ++r)
+        roles[r] = {keys[r], CursorValues[r].Name, CursorValues[r].Id};
+    return roles;
+}();
 
 // The file at the package's root that maps the roles, found without regard
 // to case.
@@ -32,7 +42,6 @@ inline constexpr std::string_view SetupInfName = "setup.inf";
 // A setup.inf is a few kilobytes; a larger one is refused, not read.
 constexpr std::size_t MaxSetupInfBytes = 16 << 20;
 
-extern const char* const CursorsKey;       // "Control Panel\Cursors"
 extern const char* const CursorSchemesKey; // "Control Panel\Cursors\Schemes"
 
 // The lines of the [Strings] section of a setup.inf (code page 936 bytes),

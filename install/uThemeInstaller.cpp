@@ -63,6 +63,15 @@ bool PackIsSafe(const fs::path& pack, const TFolderFields& folders, ISystem& sys
     return problem.empty() || Refuse(problem);
 }
 
+// Hands the theme file to the shell; false, after "应用主题失败", when no
+// handler took it (ShellExecute's answer of 32 or less).
+bool OpenWithShell(const fs::path& theme, ISystem& system, std::uintptr_t ownerWindow) {
+    if (system.ShellOpen(theme.string(), ownerWindow) > 32)
+        return true;
+    ShowMessageBox(MsgApplyThemeFailed, "", mkInformation);
+    return false;
+}
+
 } // namespace
 
 fs::path SystemThemesFolder(const TFolderFields& folders) {
@@ -115,8 +124,7 @@ bool InstallThemePackage(const fs::path& package, const TFolderFields& folders, 
             if (!problem.empty())
                 return Refuse(problem);
         }
-        system.ShellOpen(theme.string(), ownerWindow);
-        return true;
+        return OpenWithShell(theme, system, ownerWindow);
     }
     ShowMessageBox(MsgApplyThemeFailed, "", mkInformation);
     return false;
@@ -143,9 +151,10 @@ void ApplyThemeRow(bool isZip, const fs::path& package, bool& installed,
     if (!PackIsSafe(package, folders, system))
         return;
     // The shell's theme handler unpacks and applies the pack in its own
-    // process; what it answers is not looked at.
-    system.ShellOpen(package.string(), ownerWindow);
-    installed = true;
+    // process; what happens there is out of sight, but a shell that took
+    // nothing is not a theme applied.
+    if (OpenWithShell(package, system, ownerWindow))
+        installed = true;
 }
 
 void RemoveTheme(const std::string& name, bool isZip, bool& installed, const TFolderFields& folders,

@@ -29,16 +29,16 @@ std::string FindRootThemeFile(const std::vector<TZipEntry>& entries);
 
 // Unpacks the package into the system theme folder without overwriting and
 // opens the root theme file with the shell. False, after "应用主题失败", when
-// no theme file is there. ZIP errors propagate. A root ".theme" that reaches
-// outside (ThemeReachProblem) is refused before anything is unpacked; a root
+// no theme file is there or the shell does not open it. ZIP errors propagate. A root ".theme" that
+// reaches outside (ThemeReachProblem) is refused before anything is unpacked; a root
 // ".themepack" is read once unpacked and refused before it is opened.
 bool InstallThemePackage(const std::filesystem::path& package, const TFolderFields& folders,
                          ISystem& system, std::uintptr_t ownerWindow = 0);
 
 // Applies a downloaded theme row: a theme pack is opened with the shell
-// (success whatever the shell says) once the theme file inside it has been
-// read and found to stay on the machine; a pack that cannot be read shows
-// "应用主题失败", one that reaches out MsgThemeReachesOut. A ZIP package goes
+// once the theme file inside it has been read and found to stay on the
+// machine; a pack that cannot be read, or that the shell does not open,
+// shows "应用主题失败", one that reaches out MsgThemeReachesOut. A ZIP package goes
 // through InstallThemePackage. Sets installed on success.
 // Why the theme file (its bytes) must not be applied, as the message shows
 // it; empty when it may. themeFolder is where the theme file lies once

@@ -3,6 +3,7 @@
 #include "install/CodePage.h"
 #include "platform/util/Ascii.h"
 #include "platform/util/Files.h"
+#include "platform/util/WindowsNames.h"
 
 #include <zip.h>
 
@@ -81,12 +82,6 @@ std::vector<std::string_view> Components(std::string_view name) {
         i = j + 1;
     }
     return parts;
-}
-
-// Windows drops trailing dots and spaces from a name, so ". ." and "..  "
-// may mean the parent folder there.
-bool OnlyDotsAndSpaces(std::string_view part) {
-    return !part.empty() && part.find_first_not_of(". ") == std::string_view::npos;
 }
 
 // Appended piece by piece: mingw's GCC 12 misreads `"\"" + string` as an
@@ -380,12 +375,8 @@ std::string UnsafeEntryReason(const TZipEntry& entry) {
         std::string_view part = parts[i];
         if (part.size() > MaxNameBytes)
             return "a file or folder name longer than " + std::to_string(MaxNameBytes) + " bytes";
-        if (part == ".")
-            continue;
-        if (OnlyDotsAndSpaces(part))
-            return "a parent-folder component";
-        if (IsWindowsDeviceName(part))
-            return "a device name";
+        if (const std::string_view fault = WindowsNameFault(part); !fault.empty())
+            return std::string(fault);
         if (i + 1 == parts.size() && !entry.IsFolder && part.empty())
             return "no file name";
     }

@@ -1,10 +1,12 @@
 #include "platform/ThemeHandler.h"
 
 #include "platform/CodePage.h"
+#include "platform/CursorValues.h"
 #include "platform/ISystem.h"
 #include "platform/ThemeFile.h"
 #include "platform/util/Ascii.h"
 #include "platform/util/Files.h"
+#include "platform/util/WindowsNames.h"
 
 #include <algorithm>
 #include <array>
@@ -20,30 +22,6 @@ const char* const CurrentThemeValue = "CurrentTheme";
 const char* const ThemeNameValue = "DisplayName";
 
 namespace {
-
-struct TCursorValue {
-    const char* Name;
-    unsigned Id;
-};
-
-// The values of "Control Panel\Cursors" and the system cursors they stand for.
-constexpr std::array<TCursorValue, 15> CursorValues = {{
-    {"Arrow", ocrNormal},
-    {"Help", ocrHelp},
-    {"AppStarting", ocrAppStarting},
-    {"Wait", ocrWait},
-    {"Crosshair", ocrCross},
-    {"IBeam", ocrIBeam},
-    {"Hand", ocrHand},
-    {"No", ocrNo},
-    {"SizeNS", ocrSizeNS},
-    {"SizeWE", ocrSizeWE},
-    {"SizeNWSE", ocrSizeNWSE},
-    {"SizeNESW", ocrSizeNESW},
-    {"SizeAll", ocrSizeAll},
-    {"NWPen", 32641},
-    {"UpArrow", ocrUp},
-}};
 
 // The sections the handler applies; any other is journalled as ignored.
 constexpr std::array<const char*, 4> AppliedSections = {"Theme", "Control Panel\\Desktop",
@@ -222,13 +200,29 @@ bool UnpackIntoPlace(
         fs::remove_all(temp, ec);
         return false;
     }
-    fs::remove_all(dest, ec);
+    // The earlier copy is set aside, not removed, until the new one is in
+    // place: a move that fails puts it back whole.
+    fs::path old;
+    if (fs::exists(fs::symlink_status(dest, ec))) {
+        old = dest;
+        old += ".replacing-" + std::to_string(std::random_device{}());
+        fs::rename(dest, old, ec);
+        if (ec) {
+            why = ec.message();
+            fs::remove_all(temp, ec);
+            return false;
+        }
+    }
     fs::rename(temp, dest, ec);
     if (ec) {
         why = ec.message();
         fs::remove_all(temp, ec);
+        if (!old.empty())
+            fs::rename(old, dest, ec);
         return false;
     }
+    if (!old.empty())
+        fs::remove_all(old, ec);
     return true;
 }
 
@@ -240,18 +234,22 @@ std::string SafePackEntryName(std::string_view raw) {
     if (name.front() == '/' || name.find(':') != std::string::npos)
         return {};
     std::string out;
+    std::string_view part;
     std::size_t pos = 0;
     while (pos <= name.size()) {
         const std::size_t end = std::min(name.find('/', pos), name.size());
-        const std::string part = name.substr(pos, end - pos);
-        if (part.empty() || part == "." || part == ".." || IsWindowsDeviceName(part))
+        part = std::string_view(name).substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || !WindowsNameFault(part).empty())
             return {};
+        if (part == ".")
+            continue;
         if (!out.empty())
             out += '/';
         out += part;
-        pos = end + 1;
     }
-    return out;
+    // As in a ZIP archive, "." names no file.
+    return part == "." ? std::string() : out;
 }
 
 fs::path FindThemeFile(const fs::path& folder) {

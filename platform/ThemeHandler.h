@@ -41,15 +41,18 @@ bool ApplyThemePack(ISystem& system, const std::filesystem::path& pack,
                     const TThemePackUnpacker& unpack, const TJournalWriter& journal = {});
 
 // Unpacks a pack through unpackInto into a fresh folder beside dest, then
-// moves that into place whole, replacing dest. Nothing is left beside dest,
-// and dest is untouched, when unpacking fails; why says what went wrong.
+// moves that into place whole, replacing dest (an earlier dest is set aside
+// until then and removed after). Nothing is left beside dest, and dest is
+// untouched, when unpacking or the move fails; why says what went wrong.
 bool UnpackIntoPlace(
     const std::filesystem::path& dest, std::string& why,
     const std::function<bool(const std::filesystem::path& temp, std::string& why)>& unpackInto);
 
 // A cabinet entry's name as a relative path (separated by "/") inside the
-// pack's folder, or empty when it would leave it (absolute, a drive, "..",
-// empty parts) or name a device (CON, NUL, COM1 ...).
+// pack's folder, or empty when it would leave it (absolute, a drive, empty
+// parts) or a part is one Windows would not create as named
+// (WindowsNameFault: "..", dots and spaces, a trailing dot or space, a device
+// name), as a ZIP archive's entries are refused. "." parts are dropped.
 std::string SafePackEntryName(std::string_view name);
 
 // The first ".theme" file (by name) directly in folder, or empty.

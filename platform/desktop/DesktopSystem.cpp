@@ -1,6 +1,8 @@
 #include "platform/desktop/DesktopSystem.h"
 
 #include "platform/CodePage.h"
+#include "platform/CursorValues.h"
+#include "platform/ForwardingSystem.h"
 #include "platform/ThemeFile.h"
 #include "platform/desktop/DesktopSession.h"
 #include "platform/desktop/FolderIcon.h"
@@ -23,7 +25,6 @@ using namespace desktop;
 
 namespace {
 
-constexpr const char* CursorsKey = "Control Panel\\Cursors";
 constexpr const char* DesktopSection = "Control Panel\\Desktop";
 // Where Windows records the theme it applied last.
 constexpr const char* ThemesKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes";
@@ -45,56 +46,39 @@ constexpr TUnsupportedPart UnsupportedParts[] = {
     {"Control Panel\\Sounds", "声音"},
 };
 
-class TDesktopSystem : public ISystem {
+class TDesktopSystem : public TForwardingSystem {
 public:
     TDesktopSystem(std::unique_ptr<ISystem> inner, TDesktopOptions options)
-        : FInner(std::move(inner)), FOptions(std::move(options)),
+        : TForwardingSystem(std::move(inner)), FOptions(std::move(options)),
           FSession(FOptions.CurrentDesktop) {}
-
-    fs::path WindowsDirectory() const override { return FInner->WindowsDirectory(); }
-    fs::path SystemDirectory() const override { return FInner->SystemDirectory(); }
-    fs::path SpecialFolder(int csidl) const override { return FInner->SpecialFolder(csidl); }
-
-    std::unique_ptr<IRegKey> OpenCurrentUserKey(const std::string& subKey, bool canCreate,
-                                                long* error) override {
-        return FInner->OpenCurrentUserKey(subKey, canCreate, error);
-    }
 
     bool SystemParametersInfo(unsigned action, unsigned uiParam,
                               const std::optional<std::string>& pvParam, unsigned winIni) override {
-        const bool done = FInner->SystemParametersInfo(action, uiParam, pvParam, winIni);
+        const bool done = Inner().SystemParametersInfo(action, uiParam, pvParam, winIni);
         if (done && action == spiSetDeskWallpaper && pvParam && !pvParam->empty())
-            ApplyWallpaper(FInner->ResolvePath(*pvParam));
+            ApplyWallpaper(Inner().ResolvePath(*pvParam));
         else if (done && action == spiSetCursors)
             ApplyCursorScheme();
         return done;
     }
 
-    TCursorHandle LoadCursorFromFile(const fs::path& file) override {
-        return FInner->LoadCursorFromFile(file);
-    }
-    bool SetSystemCursor(TCursorHandle cursor, unsigned id) override {
-        return FInner->SetSystemCursor(cursor, id);
-    }
-    void DestroyCursor(TCursorHandle cursor) override { FInner->DestroyCursor(cursor); }
-
     // The desktop gets the composed picture across its screens (GNOME's
     // "spanned"); a desktop without that option keeps its picture.
     bool SetScreenWallpaper(const TScreenWallpaper& request) override {
-        const bool done = FInner->SetScreenWallpaper(request);
+        const bool done = Inner().SetScreenWallpaper(request);
         if (done)
-            ApplyWallpaper(FInner->ResolvePath(request.Composed), true);
+            ApplyWallpaper(Inner().ResolvePath(request.Composed), true);
         return done;
     }
 
     bool PostScreenSaveCommand() override {
-        const bool done = FInner->PostScreenSaveCommand();
+        const bool done = Inner().PostScreenSaveCommand();
         Notice("屏幕保护程序（.scr）是 Windows 程序，无法在这里运行；桌面没有任何改变。");
         return done;
     }
 
     long ShellOpen(const std::string& fileOrUrl, std::uintptr_t ownerWindow) override {
-        const long result = FInner->ShellOpen(fileOrUrl, ownerWindow);
+        const long result = Inner().ShellOpen(fileOrUrl, ownerWindow);
         const std::string ext = LowerAscii(fs::path(fileOrUrl).extension().string());
         if (result > 32 && (ext == ".theme" || ext == ".themepack"))
             ApplyTheme(fileOrUrl);
@@ -102,7 +86,7 @@ public:
     }
 
     void ShChangeNotify(long eventId, const fs::path& item) override {
-        FInner->ShChangeNotify(eventId, item);
+        Inner().ShChangeNotify(eventId, item);
         // The folder-icon handlers announce every change of a folder's
         // desktop.ini with this event first.
         std::error_code ec;
@@ -110,34 +94,8 @@ public:
             SyncFolderIcon(item);
     }
 
-    bool PathMakeSystemFolder(const fs::path& folder) override {
-        return FInner->PathMakeSystemFolder(folder);
-    }
-    std::optional<std::string> ReadThemeFromPack(const fs::path& pack) override {
-        return FInner->ReadThemeFromPack(pack);
-    }
-    std::optional<fs::path> BrowseForFolder(const std::string& text, const fs::path& root,
-                                            const fs::path& initial,
-                                            std::uintptr_t ownerWindow) override {
-        return FInner->BrowseForFolder(text, root, initial, ownerWindow);
-    }
-    bool CallShlwapiOrdinal633(std::uint32_t arg) override {
-        return FInner->CallShlwapiOrdinal633(arg);
-    }
-
-    fs::path ResolvePath(const fs::path& path) override { return FInner->ResolvePath(path); }
-    fs::path ShortPathName(const fs::path& path) override { return FInner->ShortPathName(path); }
-    fs::path LongPathName(const fs::path& path) override { return FInner->LongPathName(path); }
-    std::uint32_t GetFileAttributes(const fs::path& path) override {
-        return FInner->GetFileAttributes(path);
-    }
-    bool SetFileAttributes(const fs::path& path, std::uint32_t attributes) override {
-        return FInner->SetFileAttributes(path, attributes);
-    }
-    bool DeleteFile(const fs::path& path) override { return FInner->DeleteFile(path); }
-
     bool RemoveDirectory(const fs::path& path) override {
-        const bool done = FInner->RemoveDirectory(path);
+        const bool done = Inner().RemoveDirectory(path);
         if (done && IsSchemeFolder(path))
             RemoveCursorTheme(NormalPath(path).filename().string());
         return done;
@@ -154,7 +112,7 @@ private:
     // The registry keeps Windows names, matched without regard to case (the
     // cursor installer even lowers them); the file on disk may differ.
     fs::path Resolved(const std::string& path) {
-        return path.empty() ? fs::path() : FInner->ResolvePath(path);
+        return path.empty() ? fs::path() : Inner().ResolvePath(path);
     }
 
     // The desktop may not notice a new picture under an old name (the
@@ -186,7 +144,7 @@ private:
     // The scheme "Control Panel\Cursors" now holds, named by its default
     // value unless a name is given.
     void ApplyCursorScheme(const std::string& givenName = {}) {
-        auto key = FInner->OpenCurrentUserKey(CursorsKey, false);
+        auto key = Inner().OpenCurrentUserKey(CursorsKey, false);
         if (!key)
             return;
         const std::string name = givenName.empty() ? key->ReadString("").value_or("") : givenName;
@@ -231,10 +189,10 @@ private:
     // and what has no counterpart here is said once.
     void ApplyTheme(const std::string& opened) {
         fs::path theme = fs::path(opened);
-        if (auto key = FInner->OpenCurrentUserKey(ThemesKey, false))
+        if (auto key = Inner().OpenCurrentUserKey(ThemesKey, false))
             if (auto current = key->ReadString("CurrentTheme"); current && !current->empty())
                 theme = *current;
-        theme = FInner->ResolvePath(theme);
+        theme = Inner().ResolvePath(theme);
         std::error_code ec;
         const auto size = fs::file_size(theme, ec);
         if (ec || size > TThemeFile::MaxBytes || LowerAscii(theme.extension().string()) != ".theme")
@@ -246,13 +204,13 @@ private:
         const std::string name = file.Value("Theme", "DisplayName").value_or(theme.stem().string());
 
         TThemeFolders folders;
-        folders.WinDir = FInner->WindowsDirectory();
+        folders.WinDir = Inner().WindowsDirectory();
         folders.ThemeDir = theme.parent_path();
-        folders.LocalAppData = FInner->SpecialFolder(csidlLocalAppData);
+        folders.LocalAppData = Inner().SpecialFolder(csidlLocalAppData);
         if (auto wallpaper = file.Value(DesktopSection, "Wallpaper");
             wallpaper && !wallpaper->empty())
             if (auto path = ExpandThemePath(*wallpaper, folders))
-                if (const fs::path found = FInner->ResolvePath(path->lexically_normal());
+                if (const fs::path found = Inner().ResolvePath(path->lexically_normal());
                     fs::is_regular_file(found, ec))
                     ApplyWallpaper(found);
         if (file.Section(CursorsKey)) {
@@ -281,7 +239,7 @@ private:
     // A folder right below the Windows cursor folder is a scheme's.
     bool IsSchemeFolder(const fs::path& path) const {
         const fs::path p = NormalPath(path);
-        return p.parent_path().parent_path() == NormalPath(FInner->WindowsDirectory()) &&
+        return p.parent_path().parent_path() == NormalPath(Inner().WindowsDirectory()) &&
                LowerAscii(p.parent_path().filename().string()) == "cursors";
     }
 
@@ -311,7 +269,6 @@ private:
             Notice("文件夹图标只部分应用到了桌面：" + r.Message);
     }
 
-    std::unique_ptr<ISystem> FInner;
     TDesktopOptions FOptions;
     TDesktopSession FSession;
 };

@@ -4,6 +4,7 @@
 // role as the file, the CSS and legacy names as links to it, and an
 // index.theme that also records the theme that was in use before, so that
 // removing the scheme can switch back to it.
+#include "platform/CursorValues.h"
 #include "platform/desktop/CursorImages.h"
 
 #include <array>
@@ -15,13 +16,13 @@
 namespace velmora::desktop {
 
 struct TXcursorRole {
-    const char* ValueName;            // under "Control Panel\Cursors"
+    const char* ValueName;            // under "Control Panel\Cursors" (CursorValues)
     const char* XName;                // the file written
     std::vector<const char*> Aliases; // links to it
 };
 
-// The fifteen roles of a Windows scheme.
-extern const std::array<TXcursorRole, 15> XcursorRoles;
+// The fifteen roles of a Windows scheme, in the order of CursorValues.
+extern const std::array<TXcursorRole, CursorValueCount> XcursorRoles;
 
 // Written into each image's nominal size: one per size of the file, and for
 // a file of one size only, copies scaled by 1.5 and 2 for dense screens.

@@ -1,5 +1,6 @@
 #include "platform/history/RecordingSystem.h"
 
+#include "platform/CursorValues.h"
 #include "platform/util/Ascii.h"
 #include "platform/util/Files.h"
 
@@ -14,7 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* DesktopKey = "Control Panel\\Desktop";
-constexpr const char* CursorsKey = "Control Panel\\Cursors";
 constexpr const char* ThemesKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes";
 // A change made outside any action the program names.
 constexpr const char* OtherChangeText = "桌面更改";
@@ -23,11 +23,6 @@ constexpr const char* OtherChangeText = "桌面更改";
 constexpr const char* SettingsFileMark = "settings";
 // A file item's value where a folder stands (made by an extraction since).
 constexpr const char* FolderValue = "folder";
-
-// The system cursors' values, as SPI_SETCURSORS reloads them.
-constexpr const char* CursorValueNames[] = {
-    "",   "Arrow",  "Help",   "AppStarting", "Wait",     "Crosshair", "IBeam", "Hand",
-    "No", "SizeNS", "SizeWE", "SizeNWSE",    "SizeNESW", "SizeAll",   "NWPen", "UpArrow"};
 
 TStateItem Registry(const std::string& key, const std::string& name) {
     return {TStateKind::skRegistry, key, name, std::nullopt};
@@ -65,7 +60,7 @@ class TRecorder : public TRecordingSystem {
 public:
     TRecorder(std::unique_ptr<ISystem> inner, const fs::path& folder,
               std::shared_ptr<ISettingsState> settings)
-        : FInner(std::move(inner)), FRecord(folder), FSettings(std::move(settings)) {
+        : TRecordingSystem(std::move(inner)), FRecord(folder), FSettings(std::move(settings)) {
         FRecord.Entries(); // a damaged record is set aside (and said) at once
     }
 
@@ -124,16 +119,10 @@ public:
     }
 
     bool Restore(std::int64_t id) override;
-    ISystem& Inner() override { return *FInner; }
-
-    // --- Folders and reads: passed through ---------------------------------
-    fs::path WindowsDirectory() const override { return FInner->WindowsDirectory(); }
-    fs::path SystemDirectory() const override { return FInner->SystemDirectory(); }
-    fs::path SpecialFolder(int csidl) const override { return FInner->SpecialFolder(csidl); }
 
     std::unique_ptr<IRegKey> OpenCurrentUserKey(const std::string& subKey, bool canCreate,
                                                 long* error) override {
-        auto key = FInner->OpenCurrentUserKey(subKey, canCreate, error);
+        auto key = Inner().OpenCurrentUserKey(subKey, canCreate, error);
         if (!key)
             return nullptr;
         return std::make_unique<TRecordingKey>(*this, subKey, std::move(key));
@@ -151,7 +140,7 @@ public:
         } else if (action == spiSetCursors) {
             CaptureSettings(TSettingsCall::scCursors, {});
         }
-        return FInner->SystemParametersInfo(action, uiParam, pvParam, winIni);
+        return Inner().SystemParametersInfo(action, uiParam, pvParam, winIni);
     }
 
     // Writes the wallpaper values itself (the tiled composed picture where
@@ -161,94 +150,67 @@ public:
         for (const char* name : {"Wallpaper", "WallpaperStyle", "TileWallpaper"})
             Capture(Registry(DesktopKey, name));
         CaptureSettings(TSettingsCall::scWallpaper, {});
-        return FInner->SetScreenWallpaper(request);
+        return Inner().SetScreenWallpaper(request);
     }
-
-    TCursorHandle LoadCursorFromFile(const fs::path& file) override {
-        return FInner->LoadCursorFromFile(file);
-    }
-    // The cursors in use follow the registry values the installers write.
-    bool SetSystemCursor(TCursorHandle cursor, unsigned id) override {
-        return FInner->SetSystemCursor(cursor, id);
-    }
-    void DestroyCursor(TCursorHandle cursor) override { FInner->DestroyCursor(cursor); }
-    bool PostScreenSaveCommand() override { return FInner->PostScreenSaveCommand(); }
 
     long ShellOpen(const std::string& fileOrUrl, std::uintptr_t ownerWindow) override {
         if (!IsThemeFile(fileOrUrl))
-            return FInner->ShellOpen(fileOrUrl, ownerWindow);
+            return Inner().ShellOpen(fileOrUrl, ownerWindow);
         // The theme handler writes these itself, out of sight of this layer.
         TChangeScope scope(*this, OtherChangeText);
         for (const char* name : {"Wallpaper", "WallpaperStyle", "TileWallpaper", "SCRNSAVE.EXE"})
             Capture(Registry(DesktopKey, name));
-        for (const char* name : CursorValueNames)
-            Capture(Registry(CursorsKey, name));
+        Capture(Registry(CursorsKey, "")); // the scheme's name
+        for (const TCursorValue& value : CursorValues)
+            Capture(Registry(CursorsKey, value.Name));
         for (const char* name : {"CurrentTheme", "DisplayName"})
             Capture(Registry(ThemesKey, name));
         CaptureSettings(TSettingsCall::scTheme, {});
-        return FInner->ShellOpen(fileOrUrl, ownerWindow);
+        return Inner().ShellOpen(fileOrUrl, ownerWindow);
     }
 
     void ShChangeNotify(long eventId, const fs::path& item) override {
         if (eventId == shcneUpdateImage) {
             TChangeScope scope(*this, OtherChangeText);
             CaptureSettings(TSettingsCall::scFolderIcon, item);
-            FInner->ShChangeNotify(eventId, item);
+            Inner().ShChangeNotify(eventId, item);
             return;
         }
-        FInner->ShChangeNotify(eventId, item);
+        Inner().ShChangeNotify(eventId, item);
     }
 
     bool PathMakeSystemFolder(const fs::path& folder) override {
         TChangeScope scope(*this, OtherChangeText);
         Capture(
-            {TStateKind::skAttributes, NormalPath(FInner->ResolvePath(folder)).string(), {}, {}});
-        return FInner->PathMakeSystemFolder(folder);
-    }
-    std::optional<std::string> ReadThemeFromPack(const fs::path& pack) override {
-        return FInner->ReadThemeFromPack(pack);
-    }
-    bool CallShlwapiOrdinal633(std::uint32_t arg) override {
-        return FInner->CallShlwapiOrdinal633(arg);
-    }
-    std::optional<fs::path> BrowseForFolder(const std::string& text, const fs::path& root,
-                                            const fs::path& initial,
-                                            std::uintptr_t ownerWindow) override {
-        return FInner->BrowseForFolder(text, root, initial, ownerWindow);
-    }
-
-    fs::path ResolvePath(const fs::path& path) override { return FInner->ResolvePath(path); }
-    fs::path ShortPathName(const fs::path& path) override { return FInner->ShortPathName(path); }
-    fs::path LongPathName(const fs::path& path) override { return FInner->LongPathName(path); }
-    std::uint32_t GetFileAttributes(const fs::path& path) override {
-        return FInner->GetFileAttributes(path);
+            {TStateKind::skAttributes, NormalPath(Inner().ResolvePath(folder)).string(), {}, {}});
+        return Inner().PathMakeSystemFolder(folder);
     }
     // Files are part of the desktop only within an action that changes it
     // (the program also tidies its own folders with these calls).
     bool SetFileAttributes(const fs::path& path, std::uint32_t attributes) override {
         if (FDepth == 0)
-            return FInner->SetFileAttributes(path, attributes);
-        Capture({TStateKind::skAttributes, NormalPath(FInner->ResolvePath(path)).string(), {}, {}});
-        return FInner->SetFileAttributes(path, attributes);
+            return Inner().SetFileAttributes(path, attributes);
+        Capture({TStateKind::skAttributes, NormalPath(Inner().ResolvePath(path)).string(), {}, {}});
+        return Inner().SetFileAttributes(path, attributes);
     }
     bool DeleteFile(const fs::path& path) override {
         if (FDepth > 0)
             CaptureFile(path, {});
-        return FInner->DeleteFile(path);
+        return Inner().DeleteFile(path);
     }
     bool RemoveDirectory(const fs::path& path) override {
         if (FDepth > 0) {
             CaptureFolder(path);
             CaptureSettings(TSettingsCall::scRemoveFolder, path);
         }
-        return FInner->RemoveDirectory(path);
+        return Inner().RemoveDirectory(path);
     }
 
 private:
     // A file and its attributes; a folder is not kept (its files are, as
     // they are deleted one by one).
     void CaptureFile(const fs::path& given, const std::string& mark) {
-        const fs::path file = NormalPath(FInner->ResolvePath(given));
+        const fs::path file = NormalPath(Inner().ResolvePath(given));
         std::error_code ec;
         if (fs::is_directory(fs::symlink_status(file, ec)))
             return;
@@ -274,7 +236,7 @@ private:
 
     // A folder about to be removed, so that going back makes it again.
     void CaptureFolder(const fs::path& given) {
-        const fs::path folder = NormalPath(FInner->ResolvePath(given));
+        const fs::path folder = NormalPath(Inner().ResolvePath(given));
         Capture({TStateKind::skFile, folder.string(), {}, {}});
         Capture({TStateKind::skAttributes, folder.string(), {}, {}});
     }
@@ -294,7 +256,7 @@ private:
     std::optional<std::string> Read(const TStateItem& item, bool store) {
         switch (item.Kind) {
         case TStateKind::skRegistry: {
-            auto key = FInner->OpenCurrentUserKey(item.Key, false);
+            auto key = Inner().OpenCurrentUserKey(item.Key, false);
             return key ? key->ReadString(item.Name) : std::nullopt;
         }
         case TStateKind::skFile: {
@@ -312,7 +274,7 @@ private:
             return store ? FRecord.StoreContent(bytes) : ContentName(bytes);
         }
         case TStateKind::skAttributes: {
-            const std::uint32_t a = FInner->GetFileAttributes(item.Key);
+            const std::uint32_t a = Inner().GetFileAttributes(item.Key);
             return a == faInvalid ? std::nullopt : std::optional<std::string>(std::to_string(a));
         }
         case TStateKind::skSetting:
@@ -335,10 +297,10 @@ private:
         CaptureFile(item.Key, item.Name);
         const bool there = fs::exists(fs::symlink_status(file, ec));
         if (there)
-            FInner->SetFileAttributes(file, faNormal); // read-only would refuse both
+            Inner().SetFileAttributes(file, faNormal); // read-only would refuse both
         if (!item.Value) {
             if (there)
-                FInner->DeleteFile(file);
+                Inner().DeleteFile(file);
             return;
         }
         const std::optional<std::string> bytes = FRecord.Content(*item.Value);
@@ -349,7 +311,6 @@ private:
             throw std::runtime_error("Cannot write \"" + item.Key + "\": " + written.message());
     }
 
-    std::unique_ptr<ISystem> FInner;
     TChangeRecord FRecord;
     std::shared_ptr<ISettingsState> FSettings;
     int FDepth = 0;
@@ -413,7 +374,7 @@ bool TRecorder::Restore(std::int64_t id) {
     }
     // Cursor files put back (a scheme that was uninstalled) are loaded again.
     const std::string cursorFolder =
-        LowerAscii((FInner->WindowsDirectory() / "Cursors" / "").lexically_normal().string());
+        LowerAscii((Inner().WindowsDirectory() / "Cursors" / "").lexically_normal().string());
     for (const TStateItem& item : plan.Items)
         if (item.Kind == TStateKind::skFile && item.Name != SettingsFileMark) {
             PutBackFile(item);
@@ -441,20 +402,20 @@ bool TRecorder::Restore(std::int64_t id) {
 
     // The same calls that made the changes let the desktop take them up.
     if (wallpaper) {
-        auto key = FInner->OpenCurrentUserKey(DesktopKey, false);
+        auto key = Inner().OpenCurrentUserKey(DesktopKey, false);
         const std::string picture = key ? key->ReadString("Wallpaper").value_or("") : "";
         SystemParametersInfo(spiSetDeskWallpaper, 0, picture, spifUpdateIniFile);
     }
     if (cursors)
         SystemParametersInfo(spiSetCursors, 0, std::nullopt, 0);
     if (screenSaver) {
-        auto key = FInner->OpenCurrentUserKey(DesktopKey, false);
+        auto key = Inner().OpenCurrentUserKey(DesktopKey, false);
         const bool active = !key || key->ReadString("ScreenSaveActive").value_or("1") != "0";
         SystemParametersInfo(spiSetScreenSaveActive, active ? 1 : 0, std::nullopt,
                              spifSendWinIniChange);
     }
     for (const fs::path& folder : iconFolders) {
-        FInner->CallShlwapiOrdinal633(47);
+        Inner().CallShlwapiOrdinal633(47);
         for (long event : {shcneUpdateImage, shcneUpdateItem, shcneAssocChanged})
             ShChangeNotify(event, folder);
     }

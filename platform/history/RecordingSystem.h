@@ -7,7 +7,7 @@
 // outside a scope (the program tidying its own folders) are not recorded.
 // Restore puts back the state from before
 // an entry through the same calls, and is itself recorded.
-#include "platform/ISystem.h"
+#include "platform/ForwardingSystem.h"
 #include "platform/history/ChangeRecord.h"
 #include "platform/history/SettingsState.h"
 
@@ -21,8 +21,10 @@ namespace velmora {
 // Text of the entry a restore writes: "还原到“<text>”之前".
 std::string RestoreEntryText(const std::string& restoredText);
 
-class TRecordingSystem : public ISystem {
+class TRecordingSystem : public TForwardingSystem {
 public:
+    using TForwardingSystem::TForwardingSystem;
+
     // The record's entries, oldest first (a damaged record is set aside:
     // then RecordProblem() says so).
     virtual std::vector<TChangeEntry> History() = 0;
@@ -34,7 +36,6 @@ public:
     // Puts back the state from before entry id (undoing it and every later
     // entry). False when there is no such entry.
     virtual bool Restore(std::int64_t id) = 0;
-    virtual ISystem& Inner() = 0;
 };
 
 // settings (may be null) are the desktop settings beyond the inner system.

@@ -1,16 +1,12 @@
 #include "platform/sim/CaseNames.h"
 
-#include "platform/util/Ascii.h"
+#include "platform/util/WindowsNames.h"
 
 #include <string>
 
 namespace velmora::sim {
 
 namespace fs = std::filesystem;
-
-bool SameFileName(std::string_view a, std::string_view b) {
-    return EqualsIgnoreCaseAscii(a, b);
-}
 
 fs::path ResolveCase(const fs::path& path) {
     std::error_code ec;
@@ -28,10 +24,11 @@ fs::path ResolveCase(const fs::path& path) {
             continue;
         }
         std::string found;
+        const std::string upper = UpperWindowsName(name);
         const fs::path folder = out.empty() ? fs::path(".") : out;
         for (fs::directory_iterator it(folder, ec), stop; !ec && it != stop; it.increment(ec)) {
             const std::string candidate = it->path().filename().string();
-            if (SameFileName(candidate, name) && (found.empty() || candidate < found))
+            if (UpperWindowsName(candidate) == upper && (found.empty() || candidate < found))
                 found = candidate;
         }
         if (found.empty())

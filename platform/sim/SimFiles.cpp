@@ -7,6 +7,7 @@
 #include "platform/util/Ascii.h"
 #include "platform/util/FileLock.h"
 #include "platform/util/Files.h"
+#include "platform/util/WindowsNames.h"
 
 #include <nlohmann/json.hpp>
 
@@ -285,7 +286,7 @@ fs::path TSimSystem::LongPathName(const fs::path& path) {
         bool found = false;
         for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
             TFileRecord* r = Valid(files, it->path());
-            if (SameFileName(it->path().filename().string(), name) ||
+            if (SameWindowsName(it->path().filename().string(), name) ||
                 (r && TRegFile::SameName(r->Short, name))) {
                 out = it->path();
                 found = true;

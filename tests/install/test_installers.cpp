@@ -7,6 +7,7 @@
 #include "install/uScreenSaverInstaller.h"
 #include "install/uThemeInstaller.h"
 #include "install/uZip.h"
+#include "platform/ForwardingSystem.h"
 #include "platform/SimulatedSystem.h"
 #include "platform/util/Ascii.h"
 #include "tests/install/ZipFixture.h"
@@ -190,6 +191,30 @@ TEST_F(ThemeInstaller, UnsafePackageWritesNothingAnywhere) {
     EXPECT_FALSE(fs::exists(Folders.WinDir / "Resources" / "Themes" / "Evil.theme"));
     EXPECT_FALSE(fs::exists(Folders.SysDir / "evil.dll"));
     EXPECT_TRUE(JournalWith("ShellOpen").empty());
+}
+
+// A shell with no handler for the file: ShellExecute's SE_ERR_NOASSOC.
+class TShellWithoutHandler : public TForwardingSystem {
+public:
+    using TForwardingSystem::TForwardingSystem;
+    long ShellOpen(const std::string&, std::uintptr_t) override { return 31; }
+};
+
+TEST_F(ThemeInstaller, AThemeTheShellDoesNotOpenIsNotInstalled) {
+    TShellWithoutHandler shell(*Sys);
+    const fs::path zip = Package("theme", "Autumn.zip");
+    MakeZip(zip, {{"Autumn.theme", "[Theme]\r\n"}});
+    const fs::path pack = Package("theme", "Sea.themepack");
+    WriteFile(pack, MakeCabBytes({{"Sea.theme", "[Theme]\r\nDisplayName=Sea\r\n"}}));
+    for (const auto& [isZip, package] : {std::pair{true, zip}, std::pair{false, pack}}) {
+        SCOPED_TRACE(package.filename().string());
+        bool installed = false;
+        Messages.Shown.clear();
+        ApplyThemeRow(isZip, package, installed, Folders, shell);
+        EXPECT_FALSE(installed);
+        EXPECT_EQ(Messages.Texts(), std::vector<std::string>{"应用主题失败"});
+    }
+    EXPECT_TRUE(JournalWith("ThemeApplied").empty());
 }
 
 // --- Cursor schemes -------------------------------------------------------

@@ -191,6 +191,10 @@ TEST(Zip, UnsafeEntriesRefuseTheWholeArchive) {
         {"backslash traversal in the middle", {{"sub\\..\\..\\outside\\escape.txt", "x"}}},
         {"mixed separators", {{"sub/..\\../escape.txt", "x"}}},
         {"dots and spaces", {{".. /escape.txt", "x"}}},
+        // Windows drops a trailing dot or space: the file would land on another name.
+        {"trailing dot", {{"sub/a.txt.", "x"}}},
+        {"trailing space", {{"sub/a.txt ", "x"}}},
+        {"folder with a trailing dot", {{"sub./a.txt", "x"}}},
         {"device name", {{"sub/CON.txt", "x"}}},
         {"device name as a folder", {{"nul /x.txt", "x"}}},
         {"numbered device", {{"Com1", "x"}}},

@@ -342,8 +342,13 @@ TEST_F(Simulated, BadThemePacksWriteNothing) {
     MakeCabinet(evil, {{"evil.theme", "[Theme]"}, {"..\\..\\escaped.txt", "out"}});
     const fs::path device = Temp / "device.themepack";
     MakeCabinet(device, {{"device.theme", "[Theme]"}, {"sub\\AUX.txt", "out"}});
+    // Windows drops a trailing dot or space: the file would land on another name.
+    const fs::path dotted = Temp / "dotted.themepack";
+    MakeCabinet(dotted, {{"dotted.theme", "[Theme]"}, {"pictures.\\a.bmp", "x"}});
+    const fs::path spaced = Temp / "spaced.themepack";
+    MakeCabinet(spaced, {{"spaced.theme ", "[Theme]"}});
 
-    for (const fs::path& pack : {notCab, evil, device}) {
+    for (const fs::path& pack : {notCab, evil, device, dotted, spaced}) {
         EXPECT_EQ(Sys->ShellOpen(pack.string()), seOk)
             << "the shell hands it over; the handler fails";
         EXPECT_FALSE(fs::exists(themes / pack.stem())) << pack;
@@ -353,6 +358,17 @@ TEST_F(Simulated, BadThemePacksWriteNothing) {
     EXPECT_TRUE(fs::is_empty(themes));
     EXPECT_EQ(Value(*Sys, "Software\\Microsoft\\Windows\\CurrentVersion\\Themes", "CurrentTheme"),
               "<missing>");
+}
+
+// Letters beyond A-Z match in any case, as on Windows.
+TEST_F(Simulated, NamesMatchInAnyCaseOfAnyScript) {
+    const fs::path file = Temp / "ΣΚΙΑ" / "Ночь.txt";
+    WriteFile(file, "x");
+    EXPECT_EQ(Sys->ResolvePath(Temp / "σκια" / "НОЧЬ.TXT"), file);
+    EXPECT_NE(Sys->GetFileAttributes(Temp / "Σκια" / "ночь.txt"), faInvalid);
+    // No one-to-many folding: "ß" is not "SS".
+    WriteFile(Temp / "Straße.txt", "x");
+    EXPECT_EQ(Sys->ResolvePath(Temp / "STRASSE.txt"), Temp / "STRASSE.txt");
 }
 
 TEST_F(Simulated, ShortNamesFollowTheWindowsRules) {

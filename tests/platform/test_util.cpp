@@ -1,12 +1,16 @@
-// The shared helpers: ASCII text, whole-file reads and writes, PNG pictures.
+// The shared helpers: ASCII text, Windows' name rules, whole-file reads and
+// writes, PNG pictures.
+#include "platform/ThemeHandler.h"
 #include "platform/util/Ascii.h"
 #include "platform/util/Files.h"
 #include "platform/util/Png.h"
+#include "platform/util/WindowsNames.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -37,6 +41,116 @@ TEST(AsciiText, OnlyAsciiLettersChangeAndLinesSplitAtEveryBreak) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SplitLines(c.Text), c.Lines) << c.Text;
+}
+
+// Names Windows would not create as asked are refused in a theme pack's
+// entries as a ZIP archive's are (the ZIP reader's table is in test_zip).
+TEST(WindowsNames, PackEntriesFollowTheNameRule) {
+    const struct {
+        const char* Entry;
+        const char* Safe; // "" when refused
+    } cases[] = {
+        {"a.theme", "a.theme"},
+        {"DesktopBackground\\img1.bmp", "DesktopBackground/img1.bmp"},
+        {".\\a.theme", "a.theme"},
+        {".hidden", ".hidden"},
+        {"a.b c", "a.b c"},
+        {"..", ""},
+        {"..\\x", ""},
+        {". .\\x", ""},
+        {"..  \\x", ""},
+        {"...", ""},
+        {"x.theme.", ""},
+        {"x.theme ", ""},
+        {"sub.\\x", ""},
+        {"sub \\x", ""},
+        {"sub\\.", ""},
+        {"sub\\NUL.txt", ""},
+        {"com1 \\x", ""},
+        {"\\x", ""},
+        {"C:x", ""},
+        {"a\\\\b", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SafePackEntryName(c.Entry), c.Safe) << c.Entry;
+        // The rule per name, for every part.
+        bool faulty = false;
+        std::string entry = c.Entry;
+        std::replace(entry.begin(), entry.end(), '\\', '/');
+        for (const auto& part : fs::path(entry))
+            faulty = faulty || !WindowsNameFault(part.string()).empty();
+        if (faulty) {
+            EXPECT_STREQ(c.Safe, "") << c.Entry;
+        }
+    }
+    EXPECT_EQ(WindowsNameFault("."), "");
+    EXPECT_NE(WindowsNameFault("a."), "");
+}
+
+// Windows upper-cases each UTF-16 unit one to one, beyond A-Z and without a
+// locale: names that differ only so are one name there.
+TEST(WindowsNames, CaseIsFoldedAsWindowsFoldsIt) {
+    const struct {
+        const char* A;
+        const char* B;
+        bool Same;
+    } cases[] = {
+        {"Neon", "nEON", true},
+        {"ΣΚΙΑ", "σκια", true},                          // Greek
+        {"Ночь", "НОЧЬ", true},                          // Cyrillic
+        {"Ärger", "äRGER", true},                        // Latin-1
+        {"ǆ", "Ǆ", true},                                // one-to-one pairs of Latin Extended
+        {"ⓐ", "Ⓐ", true},                                // circled letters
+        {"ａ", "Ａ", true},                              // full-width
+        {"straße", "STRASSE", false},                    // no one-to-many
+        {"ı", "I", false},                               // dotless i keeps its own name
+        {"ς", "Σ", false},                               // final sigma does not round-trip
+        {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", false}, // Deseret: two units, each kept
+        {"a\xFF", "A\xFF", true},                        // a byte that is no UTF-8 stays
+        {"风景", "风景", true},
+        {"a", "b", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SameWindowsName(c.A, c.B), c.Same) << c.A << " / " << c.B;
+    EXPECT_EQ(UpperWindowsName("Ночь σ ß"), "НОЧЬ Σ ß");
+    EXPECT_EQ(UpperWindowsUnit(u'ÿ'), u'Ÿ');
+    EXPECT_EQ(UpperWindowsUnit(0xD801), 0xD801);
+}
+
+std::vector<std::string> Tree(const fs::path& root) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        out.push_back(e.path().lexically_relative(root).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A move into place that fails leaves the earlier copy whole.
+TEST(WindowsNames, UnpackingIntoPlaceKeepsTheOldCopyUntilTheNewOneIsThere) {
+    TTempDir tmp;
+    const fs::path dest = tmp / "Themes" / "Sea";
+    WriteFile(dest / "Sea.theme", "old");
+    WriteFile(dest / "wall" / "a.bmp", "old picture");
+    std::string why;
+    // The new copy vanishes before the move: the rename fails.
+    EXPECT_FALSE(UnpackIntoPlace(dest, why, [](const fs::path& temp, std::string&) {
+        WriteFile(temp / "Sea.theme", "new");
+        fs::remove_all(temp);
+        return true;
+    }));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(ReadFile(dest / "Sea.theme"), "old");
+    EXPECT_EQ(ReadFile(dest / "wall" / "a.bmp"), "old picture");
+    EXPECT_EQ(Tree(tmp / "Themes"),
+              (std::vector<std::string>{"Sea", "Sea/Sea.theme", "Sea/wall", "Sea/wall/a.bmp"}));
+
+    // A move that works replaces it whole and leaves nothing beside it.
+    EXPECT_TRUE(UnpackIntoPlace(dest, why, [](const fs::path& temp, std::string&) {
+        WriteFile(temp / "Sea.theme", "new");
+        return true;
+    }));
+    EXPECT_EQ(Tree(tmp / "Themes"), (std::vector<std::string>{"Sea", "Sea/Sea.theme"}));
+    EXPECT_EQ(ReadFile(dest / "Sea.theme"), "new");
 }
 
 TEST(WholeFile, ReadStopsAtTheCapAndSaysWhy) {

@@ -128,6 +128,8 @@ protected:
 
 TEST_F(ToolPublish, TheCatalogueListsExactlyTheGoodPackagesWithTheirDigests) {
     GoodSource();
+    CursorZip(src / fs::path("cursors/ΣΚΙΑ.zip"), GoodInf);
+    CursorZip(src / fs::path("cursors/НОЧЬ.zip"), GoodInf);
     struct Bad {
         std::string file; // below src
         std::vector<TZipItem> zip;
@@ -144,6 +146,8 @@ TEST_F(ToolPublish, TheCatalogueListsExactlyTheGoodPackagesWithTheirDigests) {
          {{"setup.inf", "[Strings]\r\nname=\"x\"\r\n"}},
          "none of the fifteen"},
         {"cursors/neon.zip", {}, "has the name"}, // Neon.zip, as Windows sees names
+        {"cursors/σκια.zip", {}, "has the name"}, // ΣΚΙΑ.zip: Windows folds Greek too
+        {"cursors/ночь.zip", {}, "has the name"}, // НОЧЬ.zip, and Cyrillic
         {"cursors/한글.zip", {}, "code page 936"},
         {"cursors/" + std::string(246, 'n') + ".zip", {}, "too long"},
         {"screensavers/Snow.zip", {{"sub/Snow.scr", "x"}}, "no .scr"},
@@ -188,8 +192,8 @@ TEST_F(ToolPublish, TheCatalogueListsExactlyTheGoodPackagesWithTheirDigests) {
     std::vector<std::string> names;
     for (const auto& [name, file] : listed)
         names.push_back(name);
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"海边", "山水 之间", "指针", "Neon", "Clock", "星空"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"海边", "山水 之间", "指针", "Neon", "ΣΚΙΑ", "НОЧЬ",
+                                               "Clock", "星空"}));
 
     auto items = doc["themes"][0]["items"];
     for (const auto& i : doc["cursors"])

@@ -12,6 +12,7 @@
 #include "platform/util/Ascii.h"
 #include "platform/util/Files.h"
 #include "platform/util/Sha256.h"
+#include "platform/util/WindowsNames.h"
 
 #include <nlohmann/json.hpp>
 
@@ -170,7 +171,7 @@ private:
     std::ostream &FLog, &FErr;
     bool FLeftOut = false;
     std::map<fs::path, TPlannedFile> FPlan; // relative to FOut
-    std::set<std::string> FTaken;           // lowered names of the category in hand
+    std::set<std::string> FTaken;           // the category's names, upper-cased as Windows does
     fs::path FSystemRoot;
     std::unique_ptr<TSimulatedSystem> FSystem;
     TFolderFields FFolders;
@@ -238,7 +239,7 @@ bool TPublisher::Check(const TCategory& c, TSourceItem& item) {
         LeaveOut(item.Label, why);
         return false;
     }
-    if (!FTaken.insert(LowerAscii(item.Name)).second) {
+    if (!FTaken.insert(UpperWindowsName(item.Name)).second) {
         LeaveOut(item.Label, "another package of this category has the name \"" + item.Name + "\"");
         return false;
     }
