@@ -541,7 +541,7 @@ std::vector<fs::path> ExtractionTargets(const fs::path& root, const std::vector<
         fs::path Name;
         bool Exists;
     };
-    std::map<std::string, TKnown> known; // by the lowered path
+    std::map<std::string, TKnown> known; // by the path as Windows compares it
     std::vector<fs::path> targets;
     targets.reserve(entries.size());
     for (const auto& e : entries) {
@@ -555,7 +555,7 @@ std::vector<fs::path> ExtractionTargets(const fs::path& root, const std::vector<
                 at = std::move(next);
                 continue;
             }
-            const std::string key = LowerAscii(next.string());
+            const std::string key = UpperWindowsName(next.string());
             auto it = known.find(key);
             if (it == known.end()) {
                 std::error_code ec;

@@ -636,11 +636,15 @@ TEST_F(MixedCase, ReinstallingOverNamesInAnotherCaseReplacesThoseFiles) {
                   {"sub/NOTE.TXT", "2"},
                   {"SUB/note.txt", "3"},
                   {"New/a.txt", "a"},
-                  {"NEW/A.TXT", "A"}});
+                  {"NEW/A.TXT", "A"},
+                  {"Ночь/a.txt", "a"}, // letters beyond A-Z too
+                  {"НОЧЬ/A.TXT", "A"}});
     ASSERT_TRUE(InstallCursorScheme(pkg, Folders, *Sys));
     const fs::path folder = Folders.WinDir / "Cursors" / "Real";
-    EXPECT_EQ(TreeOf(folder), (std::vector<std::string>{"Arrow.cur", "New", "New/a.txt", "Sub",
-                                                        "Sub/Note.txt", "setup.inf"}));
+    EXPECT_EQ(TreeOf(folder),
+              (std::vector<std::string>{"Arrow.cur", "New", "New/a.txt", "Sub", "Sub/Note.txt",
+                                        "setup.inf", "Ночь", "Ночь/a.txt"}));
+    EXPECT_EQ(ReadFile(folder / "Ночь" / "a.txt"), "A");
     EXPECT_EQ(ReadFile(folder / "Arrow.cur"), MakeCurBytes());
     EXPECT_EQ(ReadFile(folder / "Sub" / "Note.txt"), "3");
     EXPECT_EQ(ReadFile(folder / "New" / "a.txt"), "A");

@@ -32,7 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* DesktopKey = "Control Panel\\Desktop";
-constexpr const char* CursorsKey = "Control Panel\\Cursors";
 
 using TSnapshot = std::map<std::string, std::string>;
 
