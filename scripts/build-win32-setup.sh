@@ -28,7 +28,7 @@ if [ "${VELMORA_SKIP_BUILD:-}" != 1 ]; then
     ./scripts/build-win32-gui.sh
     cmake --build "$BUILD" -j "${VELMORA_JOBS:-$(nproc)}" --target velmora-tool
 fi
-for tool in wixl wixl-heat zip; do
+for tool in wixl wixl-heat msiinfo msibuild python3 zip; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "build-win32-setup: missing $tool (scripts/install-deps.sh --test)" >&2
         exit 1
@@ -91,20 +91,22 @@ if [ -n "${VELMORA_SIGN_PKCS12:-}" ]; then
     for file in velmora.exe velmora-tool.exe Update.dll; do sign "$STAGE/$file"; done
 fi
 
-# The icon library's files, one component each. The empty category kept for
-# the user's own icons has a Chinese name, which wixl cannot write: an
-# installed copy's folder is not the user's to add to, so it stays out.
-(cd "$STAGE" && find cache -type f | LC_ALL=C sort) |
-    wixl-heat -p cache/ --directory-ref CACHEDIR --component-group IconLibrary \
-        --var var.CacheDir --win64 >"$WORK/icons.wxs"
+# The icon library's files, one component each. wixl drops names that are
+# not ASCII: it is given the library under stand-in names
+# (packaging/windows/msi_names.py), and the real ones go into the MSI after.
+python3 packaging/windows/msi_names.py mirror "$STAGE/cache/icons" "$WORK/msi-icons" "$WORK/names.tsv"
+(cd "$WORK" && find msi-icons -type f | LC_ALL=C sort) |
+    wixl-heat -p msi-icons/ --directory-ref ICONSDIR --component-group IconLibrary \
+        --var var.IconsDir --win64 >"$WORK/icons.wxs"
 cp packaging/windows/velmora.wxs "$WORK/"
 # wixl takes the files relative to the folder it runs in, not absolute.
-(cd "$WORK" && wixl -a x64 -D Version="$msi_version" -D StageDir=Velmora -D CacheDir=Velmora/cache \
+(cd "$WORK" && wixl -a x64 -D Version="$msi_version" -D StageDir=Velmora -D IconsDir=msi-icons \
     -D IconFile=velmora.ico -D Win64=yes -o "$name.msi" velmora.wxs icons.wxs) 2>"$WORK/wixl.log" || {
     cat "$WORK/wixl.log" >&2
     echo "build-win32-setup: wixl failed" >&2
     exit 1
 }
+python3 packaging/windows/msi_names.py rename "$WORK/$name.msi" "$WORK/names.tsv"
 if [ -n "${VELMORA_SIGN_PKCS12:-}" ]; then sign "$WORK/$name.msi"; fi
 (cd "$WORK" && zip -q -r -X "$name.zip" Velmora)
 

@@ -124,21 +124,40 @@ msiexec() { # ARGS...: msiexec's exit status; its log in $WORK/msi.log
     return "$status"
 }
 # The entries among the installed programs named Velmora, one line each:
-# DisplayVersion|Publisher|HelpLink|DisplayIcon.
+# DisplayVersion|Publisher|HelpLink.
 arp_entries() {
     rm -f "$WORK/uninstall.reg"
     "$WINE" reg export 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
         "$(winepath_of "$WORK/uninstall.reg")" /y >/dev/null 2>&1 || return 0
     iconv -f UTF-16 -t UTF-8 "$WORK/uninstall.reg" | tr -d '\r' | awk -F'"="' '
-        function flush() { if (name == "Velmora") print v "|" p "|" h "|" i; name = v = p = h = i = "" }
+        function flush() { if (name == "Velmora") print v "|" p "|" h; name = v = p = h = "" }
         /^\[/ { flush() }
         { sub(/"$/, "", $2) }
         $1 == "\"DisplayName" { name = $2 }
         $1 == "\"DisplayVersion" { v = $2 }
         $1 == "\"Publisher" { p = $2 }
         $1 == "\"HelpLink" { h = $2 }
-        $1 == "\"DisplayIcon" { i = $2 }
         END { flush() }'
+}
+# The icon the installed programs show for Velmora: the installer's copy of
+# it, as a Linux path.
+product_icon() {
+    rm -f "$WORK/products.reg"
+    "$WINE" reg export 'HKLM\Software\Classes\Installer\Products' \
+        "$(winepath_of "$WORK/products.reg")" /y >/dev/null 2>&1 || return 0
+    _icon=$(iconv -f UTF-16 -t UTF-8 "$WORK/products.reg" | tr -d '\r' | awk -F'"="' '
+        /^\[/ { if (name == "Velmora") print icon; name = icon = "" }
+        { sub(/"$/, "", $2) }
+        $1 == "\"ProductName" { name = $2 }
+        $1 == "\"ProductIcon" { icon = $2 }
+        END { if (name == "Velmora") print icon }' | sed 's/\\\\/\\/g' | head -n 1)
+    [ -z "$_icon" ] || "$WINE" winepath -u "$_icon" 2>/dev/null | tr -d '\r'
+}
+# The Start-menu shortcuts named Velmora (the machine's or, as Wine's msiexec
+# puts them, the user's).
+shortcuts() {
+    find "$C/ProgramData/Microsoft/Windows/Start Menu" "$C/users" -path '*Start Menu*' \
+        -name Velmora.lnk 2>/dev/null
 }
 check() { # DESCRIPTION COMMAND...
     _what=$1
@@ -151,7 +170,6 @@ installed_version() {
 
 C="$WINEPREFIX/drive_c"
 PF="$C/Program Files/Velmora"
-LNK="$C/ProgramData/Microsoft/Windows/Start Menu/Programs/Velmora.lnk"
 LOCAL=$("$WINE" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
 LOCAL=$("$WINE" winepath -u "$LOCAL" 2>/dev/null | tr -d '\r')
 LOCAL=${LOCAL%/}
@@ -195,16 +213,19 @@ for file in velmora.exe velmora-tool.exe Update.dll; do
 done
 check "the icon library is in Program Files\\Velmora\\cache\\icons" \
     test -n "$(find "$PF/cache/icons" -name '*.ico' 2>/dev/null | head -n 1)"
+lnk=$(shortcuts | head -n 1)
 check "the Start-menu shortcut is there and points at velmora.exe" \
-    grep -qa 'velmora\.exe' "$LNK"
+    grep -qa 'velmora\.exe' "${lnk:-/nonexistent}"
 check "velmora-tool.exe is version $base" test "$(installed_version)" = "velmora-tool $base"
 entries=$(arp_entries)
 echo "   installed programs: $entries"
 check "one entry among the installed programs" test "$(printf '%s\n' "$entries" | grep -c .)" -eq 1
 case "$entries" in
-    "$base"*"|The Velmora developers|https://velmora.org/help|"*velmora.ico) pass "the entry has the version, publisher, help link and icon" ;;
-    *) fail "the entry has the version, publisher, help link and icon ($entries)" ;;
+    "$base"*"|The Velmora developers|https://velmora.org/help") pass "the entry has the version, publisher and help link" ;;
+    *) fail "the entry has the version, publisher and help link ($entries)" ;;
 esac
+icon=$(product_icon)
+check "the entry has the program's icon ($icon)" test -s "${icon:-/nonexistent}"
 
 # --- the installed program: its window, and nothing written below Program Files.
 (cd "$PF" && find . -printf '%p %s %T@\n' | sort) >"$WORK/before.txt"
@@ -242,9 +263,12 @@ if msiexec /i "$BASE_MSI" /qn; then
 else
     pass "the lower version is refused (exit status $status)"
 fi
-check "the refusal says why" \
-    sh -c "iconv -f UTF-16 -t UTF-8 '$WORK/msi.log' 2>/dev/null | grep -q 'A newer version of Velmora is already installed' ||
-           grep -aq 'A newer version of Velmora is already installed' '$WORK/msi.log'"
+# Windows shows the launch condition's text; Wine's msiexec logs only that
+# the newer version was found.
+check "the refusal is the newer version's launch condition, with its message" \
+    sh -c "grep -aq 'WIX_DOWNGRADE_DETECTED = {' '$WORK/msi.log' &&
+           msiinfo export '$WORK/out/velmora-$base-x64.msi' LaunchCondition |
+           grep -q 'A newer version of Velmora is already installed'"
 check "velmora-tool.exe is still version $higher" test "$(installed_version)" = "velmora-tool $higher"
 check "still one entry among the installed programs" test "$(arp_entries | grep -c .)" -eq 1
 
@@ -252,8 +276,9 @@ check "still one entry among the installed programs" test "$(arp_entries | grep 
 echo "== msiexec /x velmora-$higher-x64.msi /qn"
 check "the removal runs silently" msiexec /x "$HIGHER_MSI" /qn
 check "nothing is left in Program Files" test ! -e "$PF"
-check "the Start-menu shortcut is gone" test ! -e "$LNK"
+check "the Start-menu shortcut is gone" test -z "$(shortcuts)"
 check "no entry among the installed programs" test -z "$(arp_entries)"
+check "no icon of it left" test -z "$(product_icon)"
 check "the installer's own registry key is gone" \
     sh -c "! '$WINE' reg query 'HKLM\\Software\\Velmora' >/dev/null 2>&1"
 check "the user's files are kept by the removal" user_files_kept
