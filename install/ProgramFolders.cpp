@@ -9,6 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifndef _WIN32
 // share/velmora of an installation whose program file is in <prefix>/bin.
 fs::path InstalledShare(const fs::path& exeDir) {
     if (exeDir.filename() != "bin")
@@ -17,6 +18,7 @@ fs::path InstalledShare(const fs::path& exeDir) {
     std::error_code ec;
     return fs::is_directory(share, ec) ? share : fs::path();
 }
+#endif
 
 fs::path Below(const fs::path& base, const char* name) {
     return base.empty() ? fs::path() : base / name;
