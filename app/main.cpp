@@ -154,10 +154,16 @@ int main(int argc, char** argv) {
         browsers->Navigate(pane, url);
     };
 #endif
-    // Installed, the updater is a private library of the program.
+    // Installed, the updater is a private library of the program; on Windows
+    // it lies beside the program file in the installed folder too, the one
+    // place no ordinary user may replace it.
+#ifdef _WIN32
+    setup.UpdaterLibrary = velmora::UpdaterLibraryPath(exeDir);
+#else
     setup.UpdaterLibrary = velmora::UpdaterLibraryPath(
         folders.Installed ? QDir(exeDir).filePath(QStringLiteral("../" VELMORA_PRIVATE_LIBDIR))
                           : exeDir);
+#endif
 
     velmora::TFrmMain window(setup);
     instance.OnRestore = [&window] { window.RestoreRequest(); };

@@ -1,17 +1,15 @@
 #include "install/ProgramFolders.h"
 
+#include "platform/util/Ascii.h"
+#include "platform/util/Files.h"
 #include "platform/util/UserFolders.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace velmora {
 namespace fs = std::filesystem;
 
 namespace {
 
+#ifndef _WIN32
 // share/velmora of an installation whose program file is in <prefix>/bin.
 fs::path InstalledShare(const fs::path& exeDir) {
     if (exeDir.filename() != "bin")
@@ -20,16 +18,7 @@ fs::path InstalledShare(const fs::path& exeDir) {
     std::error_code ec;
     return fs::is_directory(share, ec) ? share : fs::path();
 }
-
-bool Writable(const fs::path& dir) {
-#ifdef _WIN32
-    (void)dir;
-    return true; // a Windows copy keeps its own layout
-#else
-    // The effective user's rights, as an attempt to write would meet them.
-    return ::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) == 0;
 #endif
-}
 
 fs::path Below(const fs::path& base, const char* name) {
     return base.empty() ? fs::path() : base / name;
@@ -50,28 +39,67 @@ std::error_code MakePrivateFolder(const fs::path& dir) {
     return ec;
 }
 
+// The layout of a program folder that holds what the program writes.
+TProgramFolders OwnLayout(const fs::path& dir, const fs::path& exePath) {
+    TProgramFolders f;
+    f.ExePath = exePath;
+    f.CacheDir = Below(dir, "cache");
+    f.TempDir = Below(dir, "temp");
+    f.Favorites = Below(dir, "favorites");
+    f.ConfigDir = dir;
+    return f;
+}
+
+// Whether dir is base or below it, name by name without regard to case, as
+// Windows matches names ("C:\\program files\\Velmora" is below
+// "C:\\Program Files", "C:\\Program Files2" is not). Both are NormalPath.
+bool WithinIgnoringCase(const fs::path& dir, const fs::path& base) {
+    auto d = dir.begin();
+    for (auto b = base.begin(); b != base.end(); ++b, ++d) {
+        if (d == dir.end() || !EqualsIgnoreCaseAscii(d->string(), b->string()))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+TProgramFolders ChooseWindowsProgramFolders(const fs::path& exeDir,
+                                            const TWindowsFolderFacts& facts) {
+    const fs::path dir = NormalPath(exeDir);
+    bool installed = !facts.Writable;
+    for (const fs::path& root : facts.ProgramFiles)
+        installed = installed || (!root.empty() && WithinIgnoringCase(dir, NormalPath(root)));
+    if (!installed)
+        return OwnLayout(dir, dir);
+    TProgramFolders f =
+        OwnLayout(facts.LocalAppData.empty() ? fs::path() : facts.LocalAppData / "Velmora", dir);
+    f.Installed = true;
+    return f;
+}
 
 TProgramFolders ChooseProgramFolders(const fs::path& exeDir) {
     std::error_code ec;
     const fs::path dir = fs::absolute(exeDir, ec).lexically_normal();
-    TProgramFolders f;
+#ifdef _WIN32
+    TWindowsFolderFacts facts;
+    facts.Writable = FolderWritable(dir);
+    facts.ProgramFiles = ProgramFilesFolders();
+    facts.LocalAppData = UserFolder(ufCache);
+    return ChooseWindowsProgramFolders(dir, facts);
+#else
     const fs::path share = InstalledShare(dir.has_filename() ? dir : dir.parent_path());
-    f.Installed = !share.empty() || !Writable(dir);
-    if (!f.Installed) {
-        f.ExePath = dir;
-        f.CacheDir = dir / "cache";
-        f.TempDir = dir / "temp";
-        f.Favorites = dir / "favorites";
-        f.ConfigDir = dir;
-        return f;
-    }
+    if (share.empty() && FolderWritable(dir))
+        return OwnLayout(dir, dir);
+    TProgramFolders f;
+    f.Installed = true;
     f.ExePath = share.empty() ? dir : share;
     f.CacheDir = Below(UserFolder(ufCache), "velmora");
     f.TempDir = Below(f.CacheDir, "temp");
     f.Favorites = Below(Below(UserFolder(ufData), "velmora"), "favorites");
     f.ConfigDir = Below(UserFolder(ufConfig), "velmora");
     return f;
+#endif
 }
 
 std::optional<std::string> MakeProgramFolders(const TProgramFolders& folders) {

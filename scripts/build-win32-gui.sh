@@ -8,7 +8,9 @@
 #
 #     ./scripts/build-win32-gui.sh [--tests]    -> build-win32/app/velmora.exe
 #
-# The program imports only DLLs Windows itself has.
+# VELMORA_VERSION builds another version than the project's (MAJOR.MINOR
+# [.PATCH]); without it the tree is set back to the project's own. The
+# program imports only DLLs Windows itself has.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -34,10 +36,15 @@ if command -v ccache >/dev/null 2>&1; then
     export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
     export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
 fi
+if [ -n "${VELMORA_VERSION:-}" ]; then
+    VERSION_OPTION="-DVELMORA_VERSION=$VELMORA_VERSION"
+else
+    VERSION_OPTION="-UVELMORA_VERSION"
+fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVELMORA_PLATFORM_ONLY=OFF \
       -DVELMORA_WIN32_PREFIX="$DEPS_BUILD/deps/prefix" -DVELMORA_WIN32_QT_PREFIX="$QT_PREFIX" \
-      -DVELMORA_BUILD_TESTS=$TESTS -DVELMORA_BUILD_BENCH=ON >/dev/null
+      "$VERSION_OPTION" -DVELMORA_BUILD_TESTS=$TESTS -DVELMORA_BUILD_BENCH=ON >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$BUILD" -j "${VELMORA_JOBS:-$(nproc)}" --target $TARGETS
 

@@ -5,7 +5,8 @@
 #   install-deps.sh          what building and running the program need
 #   install-deps.sh --test   that and what the whole test suite needs (the
 #                            sanitizers, the fuzzers, nginx, the Debian package
-#                            checks, the Windows tool chain and Wine)
+#                            checks, the Windows tool chain and Wine, the
+#                            Windows installer's builder and code signing)
 set -eu
 
 # Building and running: the compiler, Qt, the libraries linked, and the
@@ -31,6 +32,7 @@ clang libclang-rt-14-dev
 desktop-file-utils appstream lintian
 nginx-light minisign
 mingw-w64 g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev dpkg-dev
+wixl msitools osslsigncode
 "
 fi
 

@@ -1,8 +1,15 @@
 #include "platform/util/UserFolders.h"
 
+#include "platform/util/Files.h"
+
 #include <cstdlib>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#else
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -54,6 +61,36 @@ fs::path UserFolder(TUserFolder kind) {
     const fs::path home = HomeFolder();
     return home.empty() ? fs::path() : home / Bases[kind].BelowHome;
 #endif
+}
+
+bool FolderWritable(const fs::path& dir) {
+#ifdef _WIN32
+    // A file made and gone at once: the access list, the read-only attribute
+    // and the volume all have their say, as they would for the cache.
+    const fs::path probe = TemporaryNameBeside(dir / "velmora-write-check");
+    const HANDLE file = ::CreateFileW(
+        probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    ::CloseHandle(file);
+    return true;
+#else
+    return ::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) == 0;
+#endif
+}
+
+std::vector<fs::path> ProgramFilesFolders() {
+    std::vector<fs::path> folders;
+#ifdef _WIN32
+    for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86}) {
+        PWSTR path = nullptr;
+        if (SUCCEEDED(::SHGetKnownFolderPath(*id, KF_FLAG_DEFAULT, nullptr, &path)) && path && *path)
+            folders.emplace_back(path);
+        ::CoTaskMemFree(path);
+    }
+#endif
+    return folders;
 }
 
 } // namespace velmora

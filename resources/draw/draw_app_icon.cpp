@@ -2,11 +2,15 @@
 // icon theme holds: DIR/hicolor/<N>x<N>/apps/velmora.png. A rounded tile in
 // the program's blue with a white screen on it showing a small landscape
 // wallpaper: the desktop, made one's own. Drawn per size rather than scaled,
-// so that the small sizes stay sharp.
+// so that the small sizes stay sharp. With --ico, the Windows icon file of
+// the program file, its shortcut and its entry among installed programs.
 //
 //   velmora-draw-app-icon DIR
+//   velmora-draw-app-icon --ico FILE
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QSaveFile>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -58,11 +62,57 @@ QImage AppIcon(int size) {
     return image;
 }
 
+void PutLittleEndian(QByteArray& out, quint32 value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.append(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// An icon file of several sizes, each a PNG picture (as Windows reads them
+// since Vista). Qt's own ICO writer writes a single size, so the small
+// directory is written here.
+bool WriteIconFile(const QString& file) {
+    const int sizes[] = {16, 24, 32, 48, 64, 256};
+    constexpr int count = sizeof sizes / sizeof sizes[0];
+    QList<QByteArray> pictures;
+    for (int size : sizes) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !AppIcon(size).save(&buffer, "PNG"))
+            return false;
+        pictures.append(png);
+    }
+    QByteArray ico;
+    PutLittleEndian(ico, 0, 2); // reserved
+    PutLittleEndian(ico, 1, 2); // an icon, not a cursor
+    PutLittleEndian(ico, count, 2);
+    quint32 offset = 6 + 16 * count;
+    for (int i = 0; i < count; ++i) {
+        PutLittleEndian(ico, sizes[i] % 256, 1); // 0 stands for 256
+        PutLittleEndian(ico, sizes[i] % 256, 1);
+        PutLittleEndian(ico, 0, 2); // no palette, reserved
+        PutLittleEndian(ico, 1, 2); // planes
+        PutLittleEndian(ico, 32, 2); // bits per pixel
+        PutLittleEndian(ico, pictures[i].size(), 4);
+        PutLittleEndian(ico, offset, 4);
+        offset += pictures[i].size();
+    }
+    for (const QByteArray& png : pictures)
+        ico += png;
+    QSaveFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(ico) == ico.size() && out.commit();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && QByteArray(argv[1]) == "--ico") {
+        if (WriteIconFile(QString::fromLocal8Bit(argv[2])))
+            return 0;
+        std::fprintf(stderr, "velmora-draw-app-icon: cannot write %s\n", argv[2]);
+        return 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: velmora-draw-app-icon DIR\n");
+        std::fprintf(stderr, "usage: velmora-draw-app-icon DIR | --ico FILE\n");
         return 2;
     }
     const QDir root(QString::fromLocal8Bit(argv[1]));

@@ -1,6 +1,7 @@
 // Where the program reads and writes: its own folder when it may write
 // there, the installation's share folder and the user's own folders when not.
 #include "install/ProgramFolders.h"
+#include "platform/util/Files.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,50 @@ TEST_F(ProgramFolders, AUserFolderThatCannotBeMadeIsSaidAndNothingElseIsMade) {
     ASSERT_TRUE(error);
     EXPECT_NE(error->find((home / "cache/velmora").string()), std::string::npos) << *error;
     EXPECT_FALSE(fs::exists(home / "home"));
+}
+
+// The Windows rule, on Windows-shaped folders: an installed copy is one below
+// Program Files (which the elevated program could write) or in a folder it
+// may not write; names match as Windows matches them.
+TEST(WindowsProgramFolders, AnInstalledCopyWritesBelowLocalAppDataAndReadsItsOwnFolder) {
+    const fs::path pf = "/c/Program Files", pf86 = "/c/Program Files (x86)";
+    const fs::path local = "/c/Users/me/AppData/Local";
+    struct Case {
+        const char* Dir;
+        bool Writable;
+        bool Installed;
+    } cases[] = {
+        {"/c/Program Files/Velmora", true, true},
+        {"/c/PROGRAM FILES/velmora/", true, true},
+        {"/c/Program Files (x86)/Velmora", true, true},
+        {"/c/Program Files/Velmora/../Velmora", true, true},
+        {"/c/Program Files Portable/Velmora", true, false}, // a name, not a prefix
+        {"/c/Program/Velmora", true, false},
+        {"/d/Tools/Velmora", true, false},
+        {"/d/Tools/Velmora", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Dir);
+        const fs::path dir = NormalPath(c.Dir);
+        const TProgramFolders f =
+            ChooseWindowsProgramFolders(c.Dir, {c.Writable, {pf, pf86}, local});
+        EXPECT_EQ(f.Installed, c.Installed);
+        EXPECT_EQ(f.ExePath, dir); // the icon library is read where it was installed
+        const fs::path own = c.Installed ? local / "Velmora" : dir;
+        EXPECT_EQ(f.CacheDir, own / "cache");
+        EXPECT_EQ(f.TempDir, own / "temp");
+        EXPECT_EQ(f.Favorites, own / "favorites");
+        EXPECT_EQ(f.ConfigDir, own);
+    }
+}
+
+TEST(WindowsProgramFolders, WithoutLocalAppDataAnInstalledCopyMakesNothingAndSaysSo) {
+    const TProgramFolders f =
+        ChooseWindowsProgramFolders("/c/Program Files/Velmora", {true, {"/c/Program Files"}, {}});
+    EXPECT_TRUE(f.Installed);
+    EXPECT_TRUE(f.CacheDir.empty());
+    EXPECT_TRUE(f.Favorites.empty());
+    EXPECT_TRUE(MakeProgramFolders(f).has_value());
 }
 
 } // namespace

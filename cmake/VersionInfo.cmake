@@ -1,0 +1,35 @@
+# Windows' version resource for a program file, from the project's version:
+# what Explorer's properties show and what an installer compares when it
+# replaces a file.
+#
+#   velmora_version_resource(TARGET "description")
+set(VELMORA_PUBLISHER "The Velmora developers")
+set(VELMORA_HOMEPAGE "https://velmora.org")
+# The version in Windows' four parts: MAJOR.MINOR.PATCH.0.
+set(VELMORA_VERSION_QUAD ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+if(PROJECT_VERSION_PATCH STREQUAL "")
+  string(APPEND VELMORA_VERSION_QUAD .0.0)
+else()
+  string(APPEND VELMORA_VERSION_QUAD .${PROJECT_VERSION_PATCH}.0)
+endif()
+string(REPLACE "." "," VELMORA_VERSION_COMMAS ${VELMORA_VERSION_QUAD})
+
+function(velmora_version_resource target description)
+  get_target_property(type ${target} TYPE)
+  get_target_property(output ${target} OUTPUT_NAME)
+  if(NOT output)
+    set(output ${target})
+  endif()
+  if(type STREQUAL "EXECUTABLE")
+    set(VERSION_FILE_TYPE VFT_APP)
+    set(VERSION_FILE_NAME ${output}.exe)
+  else()
+    set(VERSION_FILE_TYPE VFT_DLL)
+    set(VERSION_FILE_NAME ${output}.dll)
+  endif()
+  set(VERSION_DESCRIPTION "${description}")
+  set(VERSION_INTERNAL_NAME ${output})
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
