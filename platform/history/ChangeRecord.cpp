@@ -104,7 +104,10 @@ std::string DescribeState(const TStateItem& item) {
     return item.Key;
 }
 
-TChangeRecord::TChangeRecord(fs::path folder) : FFolder(std::move(folder)) {}
+TChangeRecord::TChangeRecord(fs::path folder) : FFolder(std::move(folder)) {
+    // A compaction or a kept file that a killed program was writing.
+    RemoveStaleTemporaries(FFolder, true);
+}
 
 std::vector<TChangeEntry> TChangeRecord::Entries() {
     std::error_code ec;

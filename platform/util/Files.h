@@ -89,6 +89,11 @@ bool IsLockedByWriter(const std::filesystem::path& path);
 std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder, bool recursive,
                                    const std::function<bool(std::string_view)>& target = {});
 
+// Removes the temporaries of target alone (RemoveStaleTemporaries in its
+// folder): for a file written where no start-up sweep looks, such as a
+// folder the person chose.
+std::size_t RemoveStaleTemporariesOf(const std::filesystem::path& target);
+
 // std::fopen for a path of any system (the wide name on Windows); mode is
 // fopen's ("rb", "wb", "ab"). nullptr and errno set on failure.
 std::FILE* OpenCFile(const std::filesystem::path& file, const char* mode);

@@ -134,6 +134,16 @@ TEST(WholeFile, StaleTemporariesAreRemovedWhereAsked) {
     EXPECT_FALSE(fs::exists(root / "sub/b.cur.0123456789abcdef.tmp"));
     for (const char* kept : {"outside/e.0123456789abcdef.tmp", "root/c.zip.tmp", "root/d.zip"})
         EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+
+    // One target's alone, its name shortened as the temporaries' are.
+    const std::string longName(240, 'n');
+    const fs::path ini = root / "desktop.ini";
+    for (const fs::path& target : {ini, root / longName})
+        WriteFile(TemporaryNameBeside(target), "x");
+    WriteFile(root / "desktop.ini.bak.0123456789abcdef.tmp", "x");
+    EXPECT_EQ(RemoveStaleTemporariesOf(ini), 1u);
+    EXPECT_EQ(RemoveStaleTemporariesOf(root / longName), 1u);
+    EXPECT_TRUE(fs::exists(root / "desktop.ini.bak.0123456789abcdef.tmp"));
 }
 
 // A PNG of the given pixels (RGBA, straight alpha), written by libpng.
