@@ -52,30 +52,66 @@ private:
 int ProcessNumber() {
     return ::_getpid();
 }
+void CloseHeld(int fd) {
+    ::_close(fd);
+}
 #else
 int ProcessNumber() {
     return ::getpid();
 }
+void CloseHeld(int fd) {
+    ::close(fd);
+}
 #endif
 
+constexpr std::string_view ScratchPrefix = "velmora-tool-run-";
+constexpr const char* ScratchMark = "running";
+
 // A program folder of its own for one run: the installers read packages from
-// its cache, as the window does.
+// its cache, as the window does. A run that was killed leaves its folder
+// behind; the mark file a run holds in its folder tells those of running
+// tools from the abandoned ones, which the next run removes.
 class TScratchProgramFolder {
 public:
     TScratchProgramFolder() {
         std::error_code ec;
-        FPath = fs::temp_directory_path(ec) / ("velmora-tool-" + std::to_string(ProcessNumber()) +
-                                               "-" + std::to_string(Counter++));
+        const fs::path temp = fs::temp_directory_path(ec);
+        RemoveAbandoned(temp);
+        const std::string name = std::string(ScratchPrefix) + std::to_string(ProcessNumber()) +
+                                 "-" + std::to_string(Counter++);
+        // Held before it has the name a sweep looks for.
+        FPath = temp / ("." + name);
+        fs::create_directories(FPath, ec);
+        FMark = CreateHeldFile(FPath / ScratchMark);
+        fs::rename(FPath, temp / name, ec);
+        if (!ec)
+            FPath = temp / name;
     }
     ~TScratchProgramFolder() {
+        if (FMark >= 0)
+            CloseHeld(FMark);
         std::error_code ec;
         fs::remove_all(FPath, ec);
     }
+    TScratchProgramFolder(const TScratchProgramFolder&) = delete;
+    TScratchProgramFolder& operator=(const TScratchProgramFolder&) = delete;
     const fs::path& Path() const { return FPath; }
 
 private:
+    static void RemoveAbandoned(const fs::path& temp) {
+        std::error_code ec;
+        for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code kind;
+            if (it->path().filename().string().rfind(ScratchPrefix, 0) == 0 &&
+                !it->is_symlink(kind) && it->is_directory(kind) &&
+                !IsLockedByWriter(it->path() / ScratchMark))
+                fs::remove_all(it->path(), kind);
+        }
+    }
+
     static inline unsigned Counter = 0;
     fs::path FPath;
+    int FMark = -1;
 };
 
 int KindTag(const std::string& kind) {
