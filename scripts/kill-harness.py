@@ -210,6 +210,13 @@ def temporaries(*tops):
     return found
 
 
+def scratch_left(h):
+    """What runs of the tool left in its temporary folder (the verbs' scratch
+    folders): none once a run has ended."""
+    # Qt makes its runtime folder there when the environment names none.
+    return sorted(n for n in os.listdir(h.tool.env["TMPDIR"]) if not n.startswith("runtime-"))
+
+
 # ---- running the tool --------------------------------------------------------
 
 class Tool:
@@ -345,7 +352,7 @@ class SystemVerb:
         r = self.h.tool.run(self.args())
         if r.returncode != 0:
             failures.append("the next run exited %d: %s" % (r.returncode, r.stdout[-300:]))
-        left = temporaries(self.h.root, *self.extra)
+        left = temporaries(self.h.root, *self.extra) + scratch_left(self.h)
         if left:
             failures.append("temporaries left after the next run: %s" % left[:5])
         new = [e["id"] for e in self.history() if e["id"] > start_id]
@@ -476,7 +483,7 @@ class PublishVerb:
         r = self.h.tool.run(["publish", self.out, "--check"])
         if r.returncode != 0:
             failures.append("the next publish does not check: %s" % r.stdout[-300:])
-        left = temporaries(self.out)
+        left = temporaries(self.out) + scratch_left(self.h)
         if left:
             failures.append("temporaries left after the next publish: %s" % left[:5])
         return phase, failures

@@ -20,11 +20,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace velmora::tool {
 namespace {
@@ -46,72 +41,6 @@ public:
 
 private:
     IMessageSink* FPrevious;
-};
-
-#ifdef _WIN32
-int ProcessNumber() {
-    return ::_getpid();
-}
-void CloseHeld(int fd) {
-    ::_close(fd);
-}
-#else
-int ProcessNumber() {
-    return ::getpid();
-}
-void CloseHeld(int fd) {
-    ::close(fd);
-}
-#endif
-
-constexpr std::string_view ScratchPrefix = "velmora-tool-run-";
-constexpr const char* ScratchMark = "running";
-
-// A program folder of its own for one run: the installers read packages from
-// its cache, as the window does. A run that was killed leaves its folder
-// behind; the mark file a run holds in its folder tells those of running
-// tools from the abandoned ones, which the next run removes.
-class TScratchProgramFolder {
-public:
-    TScratchProgramFolder() {
-        std::error_code ec;
-        const fs::path temp = fs::temp_directory_path(ec);
-        RemoveAbandoned(temp);
-        const std::string name = std::string(ScratchPrefix) + std::to_string(ProcessNumber()) +
-                                 "-" + std::to_string(Counter++);
-        // Held before it has the name a sweep looks for.
-        FPath = temp / ("." + name);
-        fs::create_directories(FPath, ec);
-        FMark = CreateHeldFile(FPath / ScratchMark);
-        fs::rename(FPath, temp / name, ec);
-        if (!ec)
-            FPath = temp / name;
-    }
-    ~TScratchProgramFolder() {
-        if (FMark >= 0)
-            CloseHeld(FMark);
-        std::error_code ec;
-        fs::remove_all(FPath, ec);
-    }
-    TScratchProgramFolder(const TScratchProgramFolder&) = delete;
-    TScratchProgramFolder& operator=(const TScratchProgramFolder&) = delete;
-    const fs::path& Path() const { return FPath; }
-
-private:
-    static void RemoveAbandoned(const fs::path& temp) {
-        std::error_code ec;
-        for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code kind;
-            if (it->path().filename().string().rfind(ScratchPrefix, 0) == 0 &&
-                !it->is_symlink(kind) && it->is_directory(kind) &&
-                !IsLockedByWriter(it->path() / ScratchMark))
-                fs::remove_all(it->path(), kind);
-        }
-    }
-
-    static inline unsigned Counter = 0;
-    fs::path FPath;
-    int FMark = -1;
 };
 
 int KindTag(const std::string& kind) {
@@ -173,7 +102,9 @@ int VerbInstall(const TArgs& given) {
 
     TPrintedMessages messages;
     auto system = ToolSystem(parsed->Get("system", ""), desktop);
-    TScratchProgramFolder program;
+    // The program folder of this run: the installers read packages from its
+    // cache, as the window does.
+    TScratchFolder program("velmora-tool-run");
     const TFolderFields folders = MakeFolderFields(*system, program.Path());
     // The package goes where the window finds it: the cache, under the name.
     const fs::path package = CacheFolder(folders, tag) / (name + (isPack ? ".themepack" : ".zip"));
@@ -211,7 +142,7 @@ int VerbUninstall(const TArgs& given) {
 
     TPrintedMessages messages;
     auto system = ToolSystem(parsed->Get("system", ""), desktop);
-    TScratchProgramFolder program;
+    TScratchFolder program("velmora-tool-run");
     const TFolderFields folders = MakeFolderFields(*system, program.Path());
     bool isZip = true;
     if (!IsInstalled(*system, folders, tag, name, &isZip)) {
@@ -250,7 +181,7 @@ int VerbWallpaper(const TArgs& given) {
 
     TPrintedMessages messages;
     auto system = ToolSystem(parsed->Get("system", ""), desktop);
-    TScratchProgramFolder program;
+    TScratchFolder program("velmora-tool-run");
     fs::path stored = picture;
     if (isJpeg) {
         // As the grid does with a found picture: decoded into a stored BMP first.

@@ -374,6 +374,40 @@ std::size_t RemoveStaleTemporariesOf(const fs::path& target) {
     return RemoveStaleTemporaries(folder, false, [&](std::string_view of) { return of == kept; });
 }
 
+namespace {
+constexpr const char* ScratchMark = "running";
+} // namespace
+
+TScratchFolder::TScratchFolder(std::string_view tag) {
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec)
+        return;
+    const std::string ours(tag);
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (TemporaryTarget(it->path().filename().string()) == ours && !it->is_symlink(kind) &&
+            it->is_directory(kind) && !IsLockedByWriter(it->path() / ScratchMark))
+            fs::remove_all(it->path(), kind);
+    }
+    const fs::path named = TemporaryNameBeside(temp / ours);
+    // Marked under another name first: a sweep never sees it unmarked.
+    const fs::path staged = temp / ("." + named.filename().string());
+    if (!fs::create_directory(staged, ec))
+        return;
+    FMark = CreateHeldFile(staged / ScratchMark);
+    fs::rename(staged, named, ec);
+    FPath = ec ? staged : named;
+}
+
+TScratchFolder::~TScratchFolder() {
+    if (FMark >= 0)
+        CloseFile(FMark);
+    std::error_code ec;
+    if (!FPath.empty())
+        fs::remove_all(FPath, ec);
+}
+
 std::FILE* OpenCFile(const fs::path& file, const char* mode) {
 #ifdef _WIN32
     const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));

@@ -147,9 +147,7 @@ public:
 
     ~TPublisher() {
         FSystem.reset();
-        std::error_code ec;
-        if (!FSystemRoot.empty())
-            fs::remove_all(FSystemRoot, ec);
+        FSystemFolder.reset();
     }
 
     int Run();
@@ -160,7 +158,8 @@ private:
     // a simulated Windows of the run's own, made when first needed.
     std::string ThemeReach(std::string_view themeBytes, bool isZip, const std::string& name) {
         if (!FSystem) {
-            FSystemRoot = TemporaryNameBeside(fs::temp_directory_path() / "velmora-publish");
+            FSystemFolder = std::make_unique<TScratchFolder>("velmora-publish");
+            FSystemRoot = FSystemFolder->Path() / "windows";
             FSystem = CreateSimulatedSystem(FSystemRoot);
             FFolders = MakeFolderFields(*FSystem, FSystemRoot / "program" / "");
         }
@@ -194,6 +193,7 @@ private:
     bool FLeftOut = false;
     std::map<fs::path, TPlannedFile> FPlan; // relative to FOut
     std::set<std::string> FTaken;           // lowered names of the category in hand
+    std::unique_ptr<TScratchFolder> FSystemFolder;
     fs::path FSystemRoot;
     std::unique_ptr<TSimulatedSystem> FSystem;
     TFolderFields FFolders;
