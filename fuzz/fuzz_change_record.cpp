@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The next action appends to what was read (or to the new record).
     const std::int64_t id = record.Begin("fuzz", std::nullopt);
-    record.AddPrior(id, {velmora::TStateKind::skRegistry, "Control Panel\\Desktop", "Wallpaper",
-                         std::nullopt});
+    record.AddPrior(
+        id, {velmora::TStateKind::skRegistry, "Control Panel\\Desktop", "Wallpaper", std::nullopt});
     record.AddAfter(id, {});
     velmora::TChangeRecord again(folder);
     const std::vector<velmora::TChangeEntry> after = again.Entries();
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (after.empty() || after.back().Id != id || !after.back().Finished ||
         after.back().Prior.size() != 1)
         velmora::fuzz::Violated("the new entry does not read back last");
-    if (!damaged && after.size() != std::min(entries.size() + 1, velmora::TChangeRecord::MaxEntries))
+    if (!damaged &&
+        after.size() != std::min(entries.size() + 1, velmora::TChangeRecord::MaxEntries))
         velmora::fuzz::Violated("earlier entries were lost");
     fs::remove_all(folder, ec);
     return 0;

@@ -127,7 +127,7 @@ TFolderIconResult SetFolderIcon(ISystem& system, const std::string& dirText,
     const fs::path iconFile = IconLibraryFile(exePath, *category, *icon);
     const fs::path ini = system.ResolvePath(DesktopIniOf(dir));
     RemoveStaleTemporariesOf(ini); // of a run killed while writing it
-    system.DeleteFile(ini); // a failure shows when the file is created
+    system.DeleteFile(ini);        // a failure shows when the file is created
     std::error_code ec;
     if (fs::exists(fs::symlink_status(ini, ec)))
         throw std::runtime_error("Cannot create file \"" + ini.string() + "\". Access is denied");

@@ -56,9 +56,9 @@ TSimSystem::TSimSystem(fs::path root) : FRoot(std::move(root)) {
 void TSimSystem::RemoveLeftoverTemporaries() {
     // A killed writer leaves its temporary beside the file it was replacing:
     // the registry and state files at the top, unpacked files and the stored
-    // wallpaper below Windows/ and the user's theme folder. The change record sweeps its own folder; the person's own folders
-    // (Desktop, Documents, Roaming) are not ours to sweep. Temporaries a
-    // running program holds stay.
+    // wallpaper below Windows/ and the user's theme folder. The change record sweeps its own
+    // folder; the person's own folders (Desktop, Documents, Roaming) are not ours to sweep.
+    // Temporaries a running program holds stay.
     RemoveStaleTemporaries(FRoot, false);
     for (const char* sub : {"Windows", "AppData/Local"})
         RemoveStaleTemporaries(FRoot / sub, true);

@@ -38,9 +38,8 @@ using TSnapshot = std::map<std::string, std::string>;
 
 TSnapshot Snapshot(ISystem& sys, const TFolderFields& folders, const fs::path& photos) {
     TSnapshot s;
-    for (const char* key :
-         {DesktopKey, "Control Panel\\Cursors", "Control Panel\\Cursors\\Schemes", ThemesKey,
-          "Software\\Velmora\\ScreenWallpapers"})
+    for (const char* key : {DesktopKey, "Control Panel\\Cursors", "Control Panel\\Cursors\\Schemes",
+                            ThemesKey, "Software\\Velmora\\ScreenWallpapers"})
         if (auto k = sys.OpenCurrentUserKey(key, false))
             for (const std::string& name : k->ValueNames())
                 s[std::string("reg ") + key + "\\" + name] = k->ReadString(name).value_or("?");

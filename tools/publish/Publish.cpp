@@ -463,8 +463,7 @@ bool TPublisher::PublishSwapped(const TPlannedFile& doc, int& written, int& remo
     }
     int gone = 0;
     for (fs::recursive_directory_iterator it(live, ec), end; !ec && it != end; it.increment(ec))
-        if (!it->is_directory() &&
-            !FPlan.count(CatalogDir / it->path().lexically_relative(live)) &&
+        if (!it->is_directory() && !FPlan.count(CatalogDir / it->path().lexically_relative(live)) &&
             it->path() != live / "config.txt")
             ++gone;
     if ((changed || gone) && !ExchangeFolders(stage, live)) {
