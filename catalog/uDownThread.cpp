@@ -338,8 +338,10 @@ std::shared_ptr<TDownloadControl> RequestDownload(ICatalogRows& list, TCatalogRo
 std::size_t RemoveStaleDownloads(const std::filesystem::path& folder, const std::string& package) {
     if (package.empty())
         return RemoveStaleTemporaries(folder, false);
-    return RemoveStaleTemporaries(
-        folder, false, [&package](std::string_view target) { return target == package; });
+    // The package's own and its resume record's (a run killed while it
+    // wrote the record).
+    const std::filesystem::path file = folder / package;
+    return RemoveStaleTemporariesOf(file) + RemoveStaleTemporariesOf(ResumeRecordFile(file));
 }
 
 bool TDownThread::Start(std::string url, TCatalogRow row, ICatalogRows& list,

@@ -126,7 +126,8 @@ TFolderIconResult SetFolderIcon(ISystem& system, const std::string& dirText,
     TChangeScope change(system, "设置文件夹图标：" + dir);
     const fs::path iconFile = IconLibraryFile(exePath, *category, *icon);
     const fs::path ini = system.ResolvePath(DesktopIniOf(dir));
-    system.DeleteFile(ini); // a failure shows when the file is created
+    RemoveStaleTemporariesOf(ini); // of a run killed while writing it
+    system.DeleteFile(ini);        // a failure shows when the file is created
     std::error_code ec;
     if (fs::exists(fs::symlink_status(ini, ec)))
         throw std::runtime_error("Cannot create file \"" + ini.string() + "\". Access is denied");
@@ -150,7 +151,9 @@ TFolderIconResult RestoreFolderIcon(ISystem& system, const std::string& dirText)
         return TFolderIconResult::FolderMissing;
     }
     TChangeScope change(system, "恢复文件夹默认图标：" + dir);
-    system.DeleteFile(system.ResolvePath(DesktopIniOf(dir))); // none there is fine
+    const fs::path ini = system.ResolvePath(DesktopIniOf(dir));
+    RemoveStaleTemporariesOf(ini); // of a run killed while writing it
+    system.DeleteFile(ini);        // none there is fine
     ShowMessageBox(MsgRestoreIconDone, "", mkInformation);
     NotifyShell(system, dir);
     return TFolderIconResult::Done;

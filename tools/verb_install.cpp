@@ -20,11 +20,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace velmora::tool {
 namespace {
@@ -46,36 +41,6 @@ public:
 
 private:
     IMessageSink* FPrevious;
-};
-
-#ifdef _WIN32
-int ProcessNumber() {
-    return ::_getpid();
-}
-#else
-int ProcessNumber() {
-    return ::getpid();
-}
-#endif
-
-// A program folder of its own for one run: the installers read packages from
-// its cache, as the window does.
-class TScratchProgramFolder {
-public:
-    TScratchProgramFolder() {
-        std::error_code ec;
-        FPath = fs::temp_directory_path(ec) / ("velmora-tool-" + std::to_string(ProcessNumber()) +
-                                               "-" + std::to_string(Counter++));
-    }
-    ~TScratchProgramFolder() {
-        std::error_code ec;
-        fs::remove_all(FPath, ec);
-    }
-    const fs::path& Path() const { return FPath; }
-
-private:
-    static inline unsigned Counter = 0;
-    fs::path FPath;
 };
 
 int KindTag(const std::string& kind) {
@@ -137,7 +102,9 @@ int VerbInstall(const TArgs& given) {
 
     TPrintedMessages messages;
     auto system = ToolSystem(parsed->Get("system", ""), desktop);
-    TScratchProgramFolder program;
+    // The program folder of this run: the installers read packages from its
+    // cache, as the window does.
+    TScratchFolder program("velmora-tool-run");
     const TFolderFields folders = MakeFolderFields(*system, program.Path());
     // The package goes where the window finds it: the cache, under the name.
     const fs::path package = CacheFolder(folders, tag) / (name + (isPack ? ".themepack" : ".zip"));
@@ -175,7 +142,7 @@ int VerbUninstall(const TArgs& given) {
 
     TPrintedMessages messages;
     auto system = ToolSystem(parsed->Get("system", ""), desktop);
-    TScratchProgramFolder program;
+    TScratchFolder program("velmora-tool-run");
     const TFolderFields folders = MakeFolderFields(*system, program.Path());
     bool isZip = true;
     if (!IsInstalled(*system, folders, tag, name, &isZip)) {
@@ -214,7 +181,7 @@ int VerbWallpaper(const TArgs& given) {
 
     TPrintedMessages messages;
     auto system = ToolSystem(parsed->Get("system", ""), desktop);
-    TScratchProgramFolder program;
+    TScratchFolder program("velmora-tool-run");
     fs::path stored = picture;
     if (isJpeg) {
         // As the grid does with a found picture: decoded into a stored BMP first.

@@ -104,7 +104,10 @@ std::string DescribeState(const TStateItem& item) {
     return item.Key;
 }
 
-TChangeRecord::TChangeRecord(fs::path folder) : FFolder(std::move(folder)) {}
+TChangeRecord::TChangeRecord(fs::path folder) : FFolder(std::move(folder)) {
+    // A compaction or a kept file that a killed program was writing.
+    RemoveStaleTemporaries(FFolder, true);
+}
 
 std::vector<TChangeEntry> TChangeRecord::Entries() {
     std::error_code ec;
@@ -226,22 +229,26 @@ std::int64_t TChangeRecord::Begin(const std::string& text, std::optional<std::in
     std::error_code ec;
     fs::create_directories(FFolder, ec);
     TFileLock lock(FFolder / "record.lock");
-    // Entry lines are told by their start (the keys are written sorted), so
-    // the record is read whole only when it is full.
+    // Only lines naming an entry are parsed, so the record is read whole
+    // only when it is full. Any spelling the reader takes counts (not only
+    // the one written here): a new id below one read would make the record
+    // unreadable.
     std::string bytes;
     std::size_t count = 0;
     std::int64_t last = 0;
     if (!ReadWholeFile(RecordFile(), bytes, 64u << 20)) {
-        constexpr std::string_view head = "{\"entry\":";
+        constexpr std::string_view name = "\"entry\"";
         for (std::size_t at = 0; at < bytes.size();) {
             std::size_t end = bytes.find('\n', at);
             if (end == std::string::npos)
                 end = bytes.size();
-            if (std::string_view(bytes).substr(at, head.size()) == head) {
-                ++count;
+            if (std::string_view(bytes).substr(at, end - at).find(name) != std::string_view::npos) {
                 const json j = json::parse(bytes.begin() + at, bytes.begin() + end, nullptr, false);
-                if (j.is_object() && j["entry"].is_number_integer())
-                    last = std::max(last, j["entry"].get<std::int64_t>());
+                if (j.is_object() && j.contains("entry")) {
+                    ++count;
+                    if (j["entry"].is_number_integer())
+                        last = std::max(last, j["entry"].get<std::int64_t>());
+                }
             }
             at = end + 1;
         }

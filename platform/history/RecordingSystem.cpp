@@ -307,6 +307,8 @@ private:
         if (!bytes)
             throw std::runtime_error("The change record lacks the copy of \"" + item.Key + "\"");
         MakeFolders(file.parent_path());
+        // A restore killed while writing it left its temporary beside it.
+        RemoveStaleTemporariesOf(file);
         if (const std::error_code written = WriteFileAtomically(file, *bytes))
             throw std::runtime_error("Cannot write \"" + item.Key + "\": " + written.message());
     }

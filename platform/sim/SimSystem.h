@@ -56,6 +56,9 @@ private:
 class TSimSystem final : public TSimulatedSystem {
 public:
     explicit TSimSystem(fs::path root);
+    // Removes the temporaries that writers killed before their rename left in
+    // the simulated Windows (run as the system is opened).
+    void RemoveLeftoverTemporaries();
 
     // --- TSimulatedSystem ---
     const fs::path& Root() const override { return FRoot; }

@@ -3,6 +3,7 @@
 // and the shell are in the Sim*.cpp files beside it.
 #include "platform/sim/SimSystem.h"
 
+#include "platform/util/Files.h"
 #include "platform/util/UserFolders.h"
 
 #include <string>
@@ -47,8 +48,20 @@ TSimSystem::TSimSystem(fs::path root) : FRoot(std::move(root)) {
          {"Windows/System32", "Windows/Resources/Themes", "Windows/Cursors",
           "AppData/Local/Microsoft/Windows/Themes", "AppData/Roaming", "Desktop", "Documents"})
         fs::create_directories(FRoot / sub, ec);
+    RemoveLeftoverTemporaries();
     if (!fs::exists(RegistryFile(), ec))
         SeedRegistry();
+}
+
+void TSimSystem::RemoveLeftoverTemporaries() {
+    // A killed writer leaves its temporary beside the file it was replacing:
+    // the registry and state files at the top, unpacked files and the stored
+    // wallpaper below Windows/ and the user's theme folder. The change record sweeps its own
+    // folder; the person's own folders (Desktop, Documents, Roaming) are not ours to sweep.
+    // Temporaries a running program holds stay.
+    RemoveStaleTemporaries(FRoot, false);
+    for (const char* sub : {"Windows", "AppData/Local"})
+        RemoveStaleTemporaries(FRoot / sub, true);
 }
 
 fs::path TSimSystem::SpecialFolder(int csidl) const {

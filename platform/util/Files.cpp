@@ -35,7 +35,7 @@ std::error_code LastError() {
 
 enum class TOpen {
     Read,   // an existing file
-    Create, // a new file; fails when there is one
+    Create, // a new file, held for writing (CreateHeldFile); fails when there is one
     Append, // at the end of the file, made when missing (for its owner only)
 };
 
@@ -60,10 +60,9 @@ int OpenFile(const fs::path& file, TOpen how) {
             ::CloseHandle(h);
         return fd;
     }
-    return ::_wopen(file.c_str(),
-                    how == TOpen::Create ? _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT
-                                         : _O_RDONLY | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
+    if (how == TOpen::Create)
+        return CreateHeldFile(file);
+    return ::_wopen(file.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 long ReadSome(int fd, char* data, std::size_t size) {
     return ::_read(fd, data, static_cast<unsigned>(size));
@@ -94,7 +93,9 @@ std::uint64_t ProcessId() {
 int OpenFile(const fs::path& file, TOpen how) {
     switch (how) {
     case TOpen::Create:
-        return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // Held, so that the sweep of another program starting meanwhile does
+        // not take a temporary being written for a leftover.
+        return CreateHeldFile(file);
     case TOpen::Append:
         return ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     case TOpen::Read:
@@ -363,6 +364,48 @@ std::size_t RemoveStaleTemporaries(const fs::path& folder, bool recursive,
     for (const auto& sub : below)
         removed += RemoveStaleTemporaries(sub, true, target);
     return removed;
+}
+
+std::size_t RemoveStaleTemporariesOf(const fs::path& target) {
+    // The name as TemporaryNameBeside keeps it (a long one is shortened).
+    const std::string tempName = TemporaryNameBeside(target).filename().string();
+    const std::string kept(TemporaryTarget(tempName));
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    return RemoveStaleTemporaries(folder, false, [&](std::string_view of) { return of == kept; });
+}
+
+namespace {
+constexpr const char* ScratchMark = "running";
+} // namespace
+
+TScratchFolder::TScratchFolder(std::string_view tag) {
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec)
+        return;
+    const std::string ours(tag);
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (TemporaryTarget(it->path().filename().string()) == ours && !it->is_symlink(kind) &&
+            it->is_directory(kind) && !IsLockedByWriter(it->path() / ScratchMark))
+            fs::remove_all(it->path(), kind);
+    }
+    const fs::path named = TemporaryNameBeside(temp / ours);
+    // Marked under another name first: a sweep never sees it unmarked.
+    const fs::path staged = temp / ("." + named.filename().string());
+    if (!fs::create_directory(staged, ec))
+        return;
+    FMark = CreateHeldFile(staged / ScratchMark);
+    fs::rename(staged, named, ec);
+    FPath = ec ? staged : named;
+}
+
+TScratchFolder::~TScratchFolder() {
+    if (FMark >= 0)
+        CloseFile(FMark);
+    std::error_code ec;
+    if (!FPath.empty())
+        fs::remove_all(FPath, ec);
 }
 
 std::FILE* OpenCFile(const fs::path& file, const char* mode) {

@@ -89,6 +89,30 @@ bool IsLockedByWriter(const std::filesystem::path& path);
 std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder, bool recursive,
                                    const std::function<bool(std::string_view)>& target = {});
 
+// Removes the temporaries of target alone (RemoveStaleTemporaries in its
+// folder): for a file written where no start-up sweep looks, such as a
+// folder the person chose.
+std::size_t RemoveStaleTemporariesOf(const std::filesystem::path& target);
+
+// A folder of this run in the temporary folder, named "<tag>.<16 hex>.tmp"
+// and removed with its content when the object goes. While the run lives it
+// holds a mark file in the folder, so that the folders of runs that were
+// killed can be told from those of running ones: making one first removes
+// the abandoned folders of its tag.
+class TScratchFolder {
+public:
+    explicit TScratchFolder(std::string_view tag);
+    ~TScratchFolder();
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
+    // Empty when no folder could be made.
+    const std::filesystem::path& Path() const { return FPath; }
+
+private:
+    std::filesystem::path FPath;
+    int FMark = -1;
+};
+
 // std::fopen for a path of any system (the wide name on Windows); mode is
 // fopen's ("rb", "wb", "ab"). nullptr and errno set on failure.
 std::FILE* OpenCFile(const std::filesystem::path& file, const char* mode);

@@ -605,7 +605,8 @@ TEST_F(DownThreadTest, StaleTemporaryFilesAreRemovedAndLiveOnesKept) {
     ASSERT_EQ(live, (std::vector<fs::path>{"live.zip.part", "live.zip.resume"}));
 
     const std::vector<std::string> stale = {"a.zip.0123456789abcdef.tmp",
-                                            "b c.themepack.fedcba9876543210.tmp"};
+                                            "b c.themepack.fedcba9876543210.tmp",
+                                            "b c.themepack.resume.0123456789abcdef.tmp"};
     const std::vector<std::string> kept = {"a.zip",
                                            "notes.tmp",
 #ifndef _WIN32 // the same name as a stale one where letter case does not count
@@ -620,8 +621,10 @@ TEST_F(DownThreadTest, StaleTemporaryFilesAreRemovedAndLiveOnesKept) {
         test::WriteFile(cache / name, "not ours");
     fs::create_directories(cache / "d.zip.0123456789abcdef.tmp"); // a folder, not a download
 
-    EXPECT_EQ(RemoveStaleDownloads(cache, "b c.themepack"), 1u); // only that package's
+    // Only that package's, its resume record's too.
+    EXPECT_EQ(RemoveStaleDownloads(cache, "b c.themepack"), 2u);
     EXPECT_FALSE(fs::exists(cache / stale[1]));
+    EXPECT_FALSE(fs::exists(cache / stale[2]));
     EXPECT_EQ(RemoveStaleDownloads(cache), 1u);
     EXPECT_FALSE(fs::exists(cache / stale[0]));
     for (const auto& name : kept)

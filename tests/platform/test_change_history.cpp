@@ -8,6 +8,7 @@
 #include "install/uPubFunc.h"
 #include "install/uThemeInstaller.h"
 #include "platform/SimulatedSystem.h"
+#include "platform/history/ChangeRecord.h"
 #include "platform/history/RecordingSystem.h"
 #include "tests/install/ZipFixture.h"
 #include "tests/platform/KilledSystem.h"
@@ -37,9 +38,8 @@ using TSnapshot = std::map<std::string, std::string>;
 
 TSnapshot Snapshot(ISystem& sys, const TFolderFields& folders, const fs::path& photos) {
     TSnapshot s;
-    for (const char* key :
-         {DesktopKey, "Control Panel\\Cursors", "Control Panel\\Cursors\\Schemes", ThemesKey,
-          "Software\\Velmora\\ScreenWallpapers"})
+    for (const char* key : {DesktopKey, "Control Panel\\Cursors", "Control Panel\\Cursors\\Schemes",
+                            ThemesKey, "Software\\Velmora\\ScreenWallpapers"})
         if (auto k = sys.OpenCurrentUserKey(key, false))
             for (const std::string& name : k->ValueNames())
                 s[std::string("reg ") + key + "\\" + name] = k->ReadString(name).value_or("?");
@@ -271,6 +271,25 @@ TEST(ChangeHistory, ADamagedRecordIsSetAsideAndRecordingGoesOn) {
     for (const auto& e : fs::directory_iterator(w.Temp / "history"))
         aside += e.path().filename().string().rfind("record.damaged-", 0) == 0;
     EXPECT_EQ(aside, 2u);
+}
+
+// Entry lines the reader takes in another spelling (spaces, another key
+// order) still count for the next id: a lower one would make the record
+// unreadable and set it aside.
+TEST(ChangeHistory, ANewEntryFollowsEntriesWrittenInAnySpelling) {
+    TTempDir temp;
+    for (const std::string& line : {std::string("{ \"entry\": 7, \"text\": \"a\", \"time\": 1 }"),
+                                    std::string("{\"time\":1,\"text\":\"a\",\"entry\":7}")}) {
+        SCOPED_TRACE(line);
+        fs::remove_all(temp / "history");
+        WriteFile(temp / "history" / "record.jsonl", line + "\n");
+        TChangeRecord record(temp / "history");
+        EXPECT_EQ(record.Begin("b", std::nullopt), 8);
+        const auto entries = record.Entries();
+        EXPECT_TRUE(record.Problem().empty()) << record.Problem();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[1].Id, 8);
+    }
 }
 
 TEST(ChangeHistory, TheRecordKeepsTheLastEntriesAndOnlyTheFilesTheyNeed) {

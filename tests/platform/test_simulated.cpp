@@ -2,6 +2,7 @@
 // journal, denied keys, theme packs, the desktop opener and exact 8.3 names.
 #include "platform/SimulatedSystem.h"
 #include "platform/sim/RegFile.h"
+#include "platform/util/Files.h"
 #include "tests/platform/Conformance.h"
 #include "tests/support/TestSupport.h"
 
@@ -174,6 +175,37 @@ TEST_F(Simulated, InterruptedWritesLeaveOldOrNewContent) {
     }
     for (const auto& e : fs::directory_iterator(Root()))
         EXPECT_EQ(e.path().filename().string().find("unreadable"), std::string::npos);
+    // The next opening sweeps what the killed writer was writing.
+    CreateSimulatedSystem(Root());
+    for (const auto& e : fs::directory_iterator(Root()))
+        EXPECT_FALSE(IsTemporaryName(e.path())) << e.path();
+}
+
+// What killed writers left in the simulated Windows goes when it is next
+// opened; a temporary a running writer holds, and the person's own folders,
+// stay.
+TEST_F(Simulated, LeftoverTemporariesGoWhenTheSystemIsOpened) {
+    const std::string tag = ".0123456789abcdef.tmp";
+    const std::vector<std::string> gone = {
+        "HKCU.reg" + tag, "Windows/Cursors/Arrows/Vert.Cur" + tag,
+        "Windows/WallpaperTemp.bmp" + tag, "Windows/System32/Blank.scr" + tag,
+        "AppData/Local/Microsoft/Windows/Themes/Pack/a.jpg" + tag};
+    const std::vector<std::string> kept = {"Documents/notes.txt" + tag,
+                                           "Desktop/Photos/desktop.ini" + tag};
+    for (const auto* names : {&gone, &kept})
+        for (const std::string& name : *names)
+            WriteFile(Root() / name, "x");
+    const fs::path held = Root() / ("files.json" + tag);
+    const int fd = CreateHeldFile(held);
+    ASSERT_GE(fd, 0);
+
+    CreateSimulatedSystem(Root());
+    for (const std::string& name : gone)
+        EXPECT_FALSE(fs::exists(Root() / name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(Root() / name)) << name;
+    EXPECT_TRUE(fs::exists(held));
+    ::close(fd);
 }
 
 // Two processes on one root (the program and the tool) lose no update.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -248,6 +249,48 @@ TEST(WholeFile, StaleTemporariesAreRemovedWhereAsked) {
     EXPECT_FALSE(fs::exists(root / "sub/b.cur.0123456789abcdef.tmp"));
     for (const char* kept : {"outside/e.0123456789abcdef.tmp", "root/c.zip.tmp", "root/d.zip"})
         EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+
+    // One target's alone, its name shortened as the temporaries' are.
+    const std::string longName(240, 'n');
+    const fs::path ini = root / "desktop.ini";
+    for (const fs::path& target : {ini, root / longName})
+        WriteFile(TemporaryNameBeside(target), "x");
+    WriteFile(root / "desktop.ini.bak.0123456789abcdef.tmp", "x");
+    EXPECT_EQ(RemoveStaleTemporariesOf(ini), 1u);
+    EXPECT_EQ(RemoveStaleTemporariesOf(root / longName), 1u);
+    EXPECT_TRUE(fs::exists(root / "desktop.ini.bak.0123456789abcdef.tmp"));
+}
+
+// A run's scratch folder goes with it; one a killed run left goes when the
+// next folder of its tag is made, one a running program holds stays.
+TEST(WholeFile, ScratchFoldersOfKilledRunsAreRemovedByTheNext) {
+    test::TTempDir dir;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string before = saved ? saved : "";
+    ::setenv("TMPDIR", dir.Path().c_str(), 1);
+    const fs::path abandoned = dir / "velmora-run.0123456789abcdef.tmp";
+    const fs::path other = dir / "velmora-other.0123456789abcdef.tmp";
+    for (const fs::path& p : {abandoned, other})
+        WriteFile(p / "running", "x");
+    fs::path running, done;
+    {
+        TScratchFolder live("velmora-run");
+        running = live.Path();
+        ASSERT_TRUE(fs::is_directory(running));
+        EXPECT_FALSE(fs::exists(abandoned));
+        {
+            TScratchFolder next("velmora-run");
+            done = next.Path();
+            EXPECT_TRUE(fs::is_directory(running)) << "held by a running one";
+        }
+        EXPECT_FALSE(fs::exists(done));
+    }
+    EXPECT_FALSE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(other));
+    if (saved)
+        ::setenv("TMPDIR", before.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 // A PNG of the given pixels (RGBA, straight alpha), written by libpng.

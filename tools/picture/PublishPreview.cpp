@@ -125,7 +125,8 @@ QImage ZipWallpaper(const TPreviewRequest& r) {
 
 // A theme pack's wallpaper: the pack unpacked into a folder of its own.
 QImage PackWallpaper(const TPreviewRequest& r) {
-    const fs::path dir = TemporaryNameBeside(fs::temp_directory_path() / "velmora-publish");
+    const TScratchFolder scratch("velmora-publish-pack");
+    const fs::path dir = scratch.Path() / "pack";
     std::string why;
     QImage picture;
     if (sim::UnpackThemePack(r.Package, dir, why)) {

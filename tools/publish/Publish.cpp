@@ -17,11 +17,15 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <ostream>
 #include <set>
 #include <vector>
+#ifdef __linux__
+#include <fcntl.h>
+#endif
 
 namespace velmora::tool {
 namespace fs = std::filesystem;
@@ -99,6 +103,18 @@ std::vector<std::string> Ordered(std::vector<std::string> names, const fs::path&
     return out;
 }
 
+// Swaps the names of two folders at once, so that a reader of either name
+// finds one whole folder or the other. False where the system cannot.
+bool ExchangeFolders(const fs::path& a, const fs::path& b) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+#else
+    (void)a;
+    (void)b;
+    return false;
+#endif
+}
+
 // One package found in SRC, with what the catalogue will say of it.
 struct TSourceItem {
     std::string Name; // trimmed
@@ -132,9 +148,7 @@ public:
 
     ~TPublisher() {
         FSystem.reset();
-        std::error_code ec;
-        if (!FSystemRoot.empty())
-            fs::remove_all(FSystemRoot, ec);
+        FSystemFolder.reset();
     }
 
     int Run();
@@ -145,7 +159,8 @@ private:
     // a simulated Windows of the run's own, made when first needed.
     std::string ThemeReach(std::string_view themeBytes, bool isZip, const std::string& name) {
         if (!FSystem) {
-            FSystemRoot = TemporaryNameBeside(fs::temp_directory_path() / "velmora-publish");
+            FSystemFolder = std::make_unique<TScratchFolder>("velmora-publish");
+            FSystemRoot = FSystemFolder->Path() / "windows";
             FSystem = CreateSimulatedSystem(FSystemRoot);
             FFolders = MakeFolderFields(*FSystem, FSystemRoot / "program" / "");
         }
@@ -164,7 +179,14 @@ private:
                                         const std::string& label);
     bool Check(const TCategory& c, TSourceItem& item);
     void PlanPreview(const TCategory& c, const TSourceItem& item, const fs::path& target);
+    // Whether target already holds the planned file.
+    bool IsWritten(const fs::path& target, const TPlannedFile& f);
+    // Writes the planned file under target, replacing it whole.
+    void WriteTo(const fs::path& target, const TPlannedFile& f);
     bool WritePlanned(const fs::path& rel, const TPlannedFile& f);
+    // Builds the new catalogue folder beside the served one and swaps the
+    // two at once; false, with OUT as it was, where that cannot be done.
+    bool PublishSwapped(const TPlannedFile& doc, int& written, int& removed);
 
     fs::path FSrc, FOut;
     const TPreviewMaker& FMaker;
@@ -172,6 +194,7 @@ private:
     bool FLeftOut = false;
     std::map<fs::path, TPlannedFile> FPlan; // relative to FOut
     std::set<std::string> FTaken;           // the category's names, upper-cased as Windows does
+    std::unique_ptr<TScratchFolder> FSystemFolder;
     fs::path FSystemRoot;
     std::unique_ptr<TSimulatedSystem> FSystem;
     TFolderFields FFolders;
@@ -357,18 +380,18 @@ void TPublisher::PlanPreview(const TCategory& c, const TSourceItem& item, const 
     FPlan[target] = {{}, std::move(jpeg), {}, 0};
 }
 
-bool TPublisher::WritePlanned(const fs::path& rel, const TPlannedFile& f) {
-    const fs::path target = FOut / rel;
+bool TPublisher::IsWritten(const fs::path& target, const TPlannedFile& f) {
     std::error_code ec;
-    // Already right: left as it is.
     if (f.From.empty()) {
         std::string old;
-        if (!ReadWholeFile(target, old, f.Bytes.size()) && old == f.Bytes)
-            return false;
-    } else if (fs::is_regular_file(target, ec) && fs::file_size(target, ec) == f.Size && !ec &&
-               Sha256OfFile(target) == (f.Sha256.empty() ? Sha256OfFile(f.From) : f.Sha256)) {
-        return false;
+        return !ReadWholeFile(target, old, f.Bytes.size()) && old == f.Bytes;
     }
+    return fs::is_regular_file(target, ec) && fs::file_size(target, ec) == f.Size && !ec &&
+           Sha256OfFile(target) == (f.Sha256.empty() ? Sha256OfFile(f.From) : f.Sha256);
+}
+
+void TPublisher::WriteTo(const fs::path& target, const TPlannedFile& f) {
+    std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (f.From.empty()) {
         ec = WriteFileAtomically(target, f.Bytes);
@@ -389,6 +412,69 @@ bool TPublisher::WritePlanned(const fs::path& rel, const TPlannedFile& f) {
     }
     if (ec)
         throw std::runtime_error("cannot write " + U8(target) + ": " + ec.message());
+}
+
+bool TPublisher::WritePlanned(const fs::path& rel, const TPlannedFile& f) {
+    // Already right: left as it is.
+    if (IsWritten(FOut / rel, f))
+        return false;
+    WriteTo(FOut / rel, f);
+    return true;
+}
+
+bool TPublisher::PublishSwapped(const TPlannedFile& doc, int& written, int& removed) {
+    const fs::path live = FOut / CatalogDir;
+    std::error_code ec;
+    // What a publish killed before its swap left beside the served folder.
+    for (fs::directory_iterator it(live.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code kind;
+        if (TemporaryTarget(it->path().filename().string()) == live.filename().string() &&
+            !it->is_symlink(kind) && it->is_directory(kind))
+            fs::remove_all(it->path(), kind);
+    }
+    // A first publish has no catalogue to keep whole: the document written
+    // last does it.
+    if (!fs::is_directory(fs::symlink_status(live, ec)))
+        return false;
+    const fs::path stage = TemporaryNameBeside(live);
+    if (!fs::create_directory(stage, ec))
+        return false;
+    int changed = 0;
+    // Unchanged files are linked into the new folder, not written again.
+    auto place = [&](const fs::path& rel, const TPlannedFile& f) {
+        const fs::path now = FOut / rel, next = stage / rel.lexically_relative(CatalogDir);
+        std::error_code linkError;
+        fs::create_directories(next.parent_path(), linkError);
+        if (IsWritten(now, f)) {
+            fs::create_hard_link(now, next, linkError);
+            if (!linkError)
+                return;
+        }
+        WriteTo(next, f);
+        ++changed;
+    };
+    try {
+        for (const auto& [rel, f] : FPlan)
+            place(rel, f);
+        place(CatalogDir / "config.txt", doc);
+    } catch (...) {
+        fs::remove_all(stage, ec);
+        throw;
+    }
+    int gone = 0;
+    for (fs::recursive_directory_iterator it(live, ec), end; !ec && it != end; it.increment(ec))
+        if (!it->is_directory() && !FPlan.count(CatalogDir / it->path().lexically_relative(live)) &&
+            it->path() != live / "config.txt")
+            ++gone;
+    if ((changed || gone) && !ExchangeFolders(stage, live)) {
+        fs::remove_all(stage, ec);
+        return false;
+    }
+    // The old catalogue now has the stage's name (or nothing changed).
+    fs::remove_all(stage, ec);
+    written += changed;
+    removed += gone;
     return true;
 }
 
@@ -447,33 +533,37 @@ int TPublisher::Run() {
     }
 
     int written = 0, removed = 0;
-    for (const auto& [rel, f] : FPlan)
-        written += WritePlanned(rel, f);
-    // The document last: a server that serves OUT while it is published
-    // never lists a package that is not there yet.
     const std::string text = Utf8ToCp936(doc.dump(1, ' ', false)) + "\r\n";
-    written += WritePlanned(CatalogDir / "config.txt", {{}, text, {}, 0});
-    FPlan[CatalogDir / "config.txt"] = {};
+    // A server serving OUT meanwhile sees the old catalogue or the new one
+    // as a whole, never a package replaced under the old document's digest.
+    if (!PublishSwapped({{}, text, {}, 0}, written, removed)) {
+        for (const auto& [rel, f] : FPlan)
+            written += WritePlanned(rel, f);
+        // The document last: a server that serves OUT while it is published
+        // never lists a package that is not there yet.
+        written += WritePlanned(CatalogDir / "config.txt", {{}, text, {}, 0});
+        FPlan[CatalogDir / "config.txt"] = {};
 
-    // What SRC no longer gives goes, and the folders it leaves empty.
-    std::vector<fs::path> files, folders;
-    for (fs::recursive_directory_iterator it(FOut / CatalogDir, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        if (it->is_directory())
-            folders.push_back(it->path());
-        else if (!FPlan.count(it->path().lexically_relative(FOut)))
-            files.push_back(it->path());
+        // What SRC no longer gives goes, and the folders it leaves empty.
+        std::vector<fs::path> files, folders;
+        for (fs::recursive_directory_iterator it(FOut / CatalogDir, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (it->is_directory())
+                folders.push_back(it->path());
+            else if (!FPlan.count(it->path().lexically_relative(FOut)))
+                files.push_back(it->path());
+        }
+        for (const auto& f : files) {
+            if (fs::remove(f, ec))
+                ++removed;
+            else if (ec)
+                throw std::runtime_error("cannot remove " + U8(f) + ": " + ec.message());
+        }
+        std::sort(folders.rbegin(), folders.rend());
+        for (const auto& d : folders)
+            if (fs::is_empty(d, ec))
+                fs::remove(d, ec);
     }
-    for (const auto& f : files) {
-        if (fs::remove(f, ec))
-            ++removed;
-        else if (ec)
-            throw std::runtime_error("cannot remove " + U8(f) + ": " + ec.message());
-    }
-    std::sort(folders.rbegin(), folders.rend());
-    for (const auto& d : folders)
-        if (fs::is_empty(d, ec))
-            fs::remove(d, ec);
 
     FLog << "published " << counts[0] << " themes, " << counts[1] << " cursor schemes and "
          << counts[2] << " screen savers to " << U8(FOut) << " (" << written << " files written, "
