@@ -101,13 +101,17 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 // --- TFrmMain ---------------------------------------------------------------
 
 TFrmMain::TFrmMain(TMainWindowSetup setup, QWidget* parent)
-    : QWidget(parent), FSetup(std::move(setup)), FSystem(FSetup.System) {
+    : QWidget(parent), FSetup(std::move(setup)), FSystem(FSetup.System),
+      FWorkers(FSetup.Workers ? FSetup.Workers : TWorkerGroup::Create()),
+      FUpdater(std::make_unique<TUpdater>()) {
     if (!FSystem)
         throw std::invalid_argument("TFrmMain needs a system");
     FormCreate();
 }
 
 TFrmMain::~TFrmMain() {
+    // The updater's request is ended, not waited for.
+    FUpdater->Stop();
     // Workers still running are abandoned: the dispatcher refuses their steps
     // from now on, so none of them touches a row after this. Told to stop,
     // they end within about a second; a download takes its temporary file
@@ -222,11 +226,10 @@ void TFrmMain::TimerTimer() {
     ++FUpdaterCalls;
     if (FSetup.UpdaterLibrary.isEmpty())
         return;
-    // The updater reads its descriptor from the network: not on the window's thread.
-    FWorkers->Start([library = FSetup.UpdaterLibrary, owner = OwnerWindow(),
-                     url = FSetup.ServerBase + "/SiteBack/updateTxt/53.txt"] {
-        CallUpdater(library, owner, url);
-    });
+    // DoUpdate returns at once: the updater reads its descriptor on a thread of
+    // its own, which the window ends when it closes.
+    FUpdater->Start(FSetup.UpdaterLibrary, OwnerWindow(),
+                    FSetup.ServerBase + "/SiteBack/updateTxt/53.txt");
 }
 
 void TFrmMain::RestoreRequest() {

@@ -48,6 +48,7 @@ class TFrmWallpaper;
 class TQtDispatcher;
 class TDownloadControl;
 class TRecordingSystem;
+class TUpdater;
 
 // What the window is started with: the program folder, the catalogue server,
 // the system it changes, and the parts the program adds around it.
@@ -78,6 +79,8 @@ struct TMainWindowSetup {
     // The change record of the system (wrapping System); none: the window
     // offers no restore.
     TRecordingSystem* History = nullptr;
+    // The group the window's threads run in; empty: one of its own.
+    std::shared_ptr<TWorkerGroup> Workers;
 };
 
 // A blue label that underlines itself and shows a hand while the mouse is
@@ -151,6 +154,8 @@ public:
     void lblWebClick();
     void icbThemesClick(TImgControl* sender);
     void TimerTimer();
+    // Reads the catalogue again after no worker could be had for it.
+    void lblRetryCatalogClick();
     // "还原桌面更改…": the change record's window.
     void miRestoreChangesClick();
 
@@ -201,6 +206,8 @@ private:
     void CatalogArrived(TCatalogDocument document);
     void FillCatalogSlice();
     void SetLoadingHeaders(bool loading);
+    // The lists say the catalogue could not be read, and the retry link shows.
+    void ShowCatalogUnreadable(bool unreadable);
     void RequestPreview(TCatalogTree* list, TCatalogRow row);
     void PreviewArrived(TCatalogTree* list, TCatalogRow row, const TFetchResult& answer);
     void ShowPage(int index);
@@ -214,7 +221,7 @@ private:
     TFolderFields FFolders;
     std::shared_ptr<TQtDispatcher> FDispatcher;
     // Every thread the window starts; abandoned and waited for when it closes.
-    std::shared_ptr<TWorkerGroup> FWorkers = TWorkerGroup::Create();
+    std::shared_ptr<TWorkerGroup> FWorkers;
     bool FCatalogLoading = false;
     std::unique_ptr<TCatalogFiller> FFiller;
     QString FNameHeaders[4]; // the design-time name column headers, by tag
@@ -230,6 +237,7 @@ private:
     bool FCatalogDeferred = false; // LoadCatalog waits for FinishStartup
     bool FTerminated = false;
     int FUpdaterCalls = 0;
+    std::unique_ptr<TUpdater> FUpdater;
 
     TPaintPanel* pnlAD = nullptr;
     QWidget* wbAD = nullptr;
@@ -251,6 +259,7 @@ private:
     QAction* pmiUnInstall = nullptr;
     QAction* pmiRestoreChanges = nullptr;
     TLinkLabel* lblRestoreChanges = nullptr;
+    TLinkLabel* lblRetryCatalog = nullptr;
     QTimer* Timer = nullptr;
     QLabel* Label1 = nullptr;
     TButtonEdit* edtDir = nullptr;

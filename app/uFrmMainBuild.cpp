@@ -215,6 +215,12 @@ void TFrmMain::BuildPageBar() {
         lblRestoreChanges->setGeometry(687 - 96, 15, 90, 12);
         connect(lblRestoreChanges, &TLinkLabel::Clicked, this, &TFrmMain::miRestoreChangesClick);
     }
+    // Shown only when the catalogue could not be read for want of a thread.
+    lblRetryCatalog = new TLinkLabel(QString::fromUtf8("重新读取目录"), pnlPageTitle);
+    lblRetryCatalog->setObjectName("lblRetryCatalog");
+    lblRetryCatalog->setGeometry(687 - 96 - 78, 15, 72, 12);
+    lblRetryCatalog->hide();
+    connect(lblRetryCatalog, &TLinkLabel::Clicked, this, &TFrmMain::lblRetryCatalogClick);
 }
 
 // The page area, framed in grey, and its six sheets (index = page number);

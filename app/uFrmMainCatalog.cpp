@@ -22,6 +22,7 @@ namespace velmora {
 namespace {
 
 const char* const LoadingHeader = "正在读取目录…";
+const char* const UnreadableHeader = "无法读取目录";
 
 // Rows are added for about this long before the window's events get a turn.
 constexpr auto FillSlice = std::chrono::milliseconds(15);
@@ -87,8 +88,28 @@ void TFrmMain::StartCatalogFetch() {
                  workers] { return ReadCatalog(folders, extraction, base, limit, *workers); };
     if (!RunOnWorker<TCatalogDocument>(
             FWorkers, FDispatcher, work,
-            [this](TCatalogDocument& document) { CatalogArrived(std::move(document)); }))
-        CatalogArrived(work()); // no thread to be had: read it here
+            [this](TCatalogDocument& document) { CatalogArrived(std::move(document)); })) {
+        // No thread to be had: the window's own thread never waits on the
+        // network instead. The lists say so, and the catalogue can be asked
+        // for again.
+        FCatalogLoading = false;
+        SetLoadingHeaders(false);
+        ShowCatalogUnreadable(true);
+    }
+}
+
+void TFrmMain::ShowCatalogUnreadable(bool unreadable) {
+    for (int tag : {tagTheme, tagCursor, tagScreenSave})
+        ModelOfTag(tag)->SetNameHeader(unreadable ? QString::fromUtf8(UnreadableHeader)
+                                                  : FNameHeaders[tag]);
+    lblRetryCatalog->setVisible(unreadable);
+}
+
+void TFrmMain::lblRetryCatalogClick() {
+    if (FCatalogLoading)
+        return;
+    ShowCatalogUnreadable(false);
+    LoadCatalog();
 }
 
 void TFrmMain::SetLoadingHeaders(bool loading) {

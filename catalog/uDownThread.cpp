@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -155,10 +156,18 @@ public:
     enum TResult { prDone, prFailed, prMismatch };
 
     // Closes the file, checks it and renames it into place. On a mismatch or
-    // a failure nothing is kept.
+    // a failure nothing is kept. Only a file of the size the server gave the
+    // whole (in this answer, or in the record of the one continued) is a
+    // package: whatever a client let through, fewer bytes stay partial data.
     TResult Commit() {
         if (!FFile)
             return prFailed;
+        const std::int64_t whole =
+            FResumeFrom > 0 ? std::int64_t(FRecord.Size) : FHttp.LastAnswer().FullSize;
+        if (whole > 0 && FSize != std::uint64_t(whole)) {
+            Keep();
+            return prFailed;
+        }
         std::error_code ec;
         try {
             Flush();
@@ -219,8 +228,13 @@ private:
             if (answer.Validator() != FRecord.Validator || answer.FullSize < 0 ||
                 std::uint64_t(answer.FullSize) != FRecord.Size)
                 throw TRestart{};
-            // Locked, so that the sweep of another run passes it by.
-            FFile.emplace(part, true, true);
+            // Held, so that the sweep of another run passes it by; gone
+            // since it was measured, it cannot be continued.
+            try {
+                FFile.emplace(part, true, true);
+            } catch (const std::runtime_error&) {
+                throw TRestart{};
+            }
             if (FFile->Size() != FResumeFrom)
                 throw TRestart{}; // changed since it was measured
             if (FSha && !HashExisting(part))
@@ -234,8 +248,10 @@ private:
                 throw TCheckFailed{};
             RemovePartial(FTarget);
             // Without a validator and a size a cut-off download cannot be
-            // continued safely: no record, and Keep drops the data.
-            if (!answer.Validator().empty() && answer.FullSize > 0)
+            // continued safely: no record, and Keep drops the data. Nor with
+            // a validator that could not be sent back in a header.
+            if (!answer.Validator().empty() && IsSafeHeaderValue(answer.Validator()) &&
+                answer.FullSize > 0)
                 (void)WriteResumeRecord(FTarget,
                                         {FUrl, answer.Validator(), std::uint64_t(answer.FullSize)});
             FFile.emplace(part, true);
@@ -396,13 +412,25 @@ void TDownThread::Execute() {
         if (!Publish())
             return; // the window is gone; what was kept stays for the next run
         TOutcome outcome = Attempt(from, record);
-        if (outcome == ocRestart) {
-            // Not the same file any more: from the beginning, the bar too.
-            RemovePartial(FLocalPath);
-            FPercent = 0;
-            if (!Publish())
-                return;
-            outcome = Attempt(0, {});
+        bool restarted = false;
+        for (int continued = 0;;) {
+            if (outcome == ocShort && ++continued <= MaxRangeRequests) {
+                // The server sent a piece of the rest: ask for what follows it.
+                from = ResumableOffset(FLocalPath, FUrl, FCheck.Size, record);
+                if (from == 0)
+                    break;
+                outcome = Attempt(from, record);
+            } else if (outcome == ocRestart && !restarted) {
+                // Not the same file any more: from the beginning, the bar too.
+                restarted = true;
+                RemovePartial(FLocalPath);
+                FPercent = 0;
+                if (!Publish())
+                    return;
+                outcome = Attempt(0, {});
+            } else {
+                break;
+            }
         }
         switch (outcome) {
         case ocAbandoned:
@@ -467,8 +495,14 @@ TDownThread::TOutcome TDownThread::Attempt(std::uint64_t from, const TResumeReco
     if (from > 0 && FHttp.LastAnswer().Status == 416)
         return ocRestart;
     if (!whole || package.Size() == 0) {
+        // A range that arrived whole but ends before the file does: what it
+        // brought is kept, and the rest can be asked for.
+        const TAnswer& answer = FHttp.LastAnswer();
+        const bool shortRange = answer.Status == 206 && answer.RangeEnd >= 0 &&
+                                package.Size() == std::uint64_t(answer.RangeEnd) + 1 &&
+                                answer.FullSize > answer.RangeEnd + 1;
         package.Keep();
-        return ocFailed;
+        return shortRange ? ocShort : ocFailed;
     }
     switch (package.Commit()) {
     case TPackageFile::prDone:

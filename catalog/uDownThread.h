@@ -78,9 +78,12 @@ public:
     //
     // The package arrives in its partial file (uResume.h) and is renamed into
     // place once whole and, when `check` asks, of the catalogue's size and
-    // digest (taken while it is written). Partial data of an earlier cut-off
+    // digest (taken while it is written), and never with fewer bytes than the
+    // server said the whole file has. Partial data of an earlier cut-off
     // download of the same address is continued (Range, If-Range) when the
-    // server still has the same file, else dropped. A download that is cut
+    // server still has the same file, else dropped; a range answer that ends
+    // before the file does is followed by a request for the rest (a bounded
+    // number of them). A download that is cut
     // off or abandoned keeps what it received when it can be continued; one
     // that is cancelled through `control`, fails its check or cannot write
     // keeps nothing. A failed check ends in dsFailed and the message
@@ -95,6 +98,9 @@ public:
     // cursor scheme or screen saver comes near it, and an endless answer must
     // not fill the disk. Tests lower it.
     static inline std::atomic<std::uint64_t> MaxPackageBytes{std::uint64_t(1) << 30};
+    // A server that answers a range with a piece of it is asked for the rest
+    // at most this many times in one download; what came stays for the next.
+    static constexpr int MaxRangeRequests = 32;
 
 private:
     // Only Start creates workers.
@@ -112,7 +118,7 @@ public:
     TDownThread& operator=(const TDownThread&) = delete;
 
 private:
-    enum TOutcome { ocDone, ocFailed, ocMismatch, ocRestart, ocCancelled, ocAbandoned };
+    enum TOutcome { ocDone, ocFailed, ocMismatch, ocRestart, ocShort, ocCancelled, ocAbandoned };
 
     void Execute();
     // One request, continuing from `from` (0: the whole file).

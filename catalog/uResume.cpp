@@ -1,6 +1,7 @@
 #include "catalog/uResume.h"
 
 #include "catalog/uStream.h"
+#include "catalog/uWinHttp.h"
 #include "platform/util/Files.h"
 
 #include <nlohmann/json.hpp>
@@ -71,7 +72,10 @@ std::uint64_t ResumableOffset(const fs::path& package, const std::string& url,
     if (!fs::is_regular_file(part, ec) || fs::is_symlink(part, ec))
         return 0;
     const std::uintmax_t have = fs::file_size(part, ec);
-    if (ec || have == 0 || record.Url != url || record.Validator.empty() || record.Size == 0 ||
+    // A validator that cannot go back into a header as it is (see
+    // IsSafeHeaderValue) cannot make continuing safe.
+    if (ec || have == 0 || record.Url != url || record.Validator.empty() ||
+        !IsSafeHeaderValue(record.Validator) || record.Size == 0 ||
         have >= record.Size || (expectedSize > 0 && record.Size != expectedSize))
         return 0;
     return have;
@@ -108,8 +112,10 @@ std::size_t SweepPartialDownloads(const fs::path& folder,
                           fs::is_regular_file(other, kindError) && (!listed || listed(package));
         if (keep)
             continue;
+        // The data goes only as long as no download has taken it since.
         std::error_code removeError;
-        if (fs::remove(it->path(), removeError))
+        if (it->path() == PartialFile(folder / package) ? RemoveUnlessHeld(it->path())
+                                                        : fs::remove(it->path(), removeError))
             ++removed;
     }
     return removed;

@@ -33,8 +33,8 @@ bool ReadResumeRecord(const std::filesystem::path& package, TResumeRecord& out);
 void RemovePartial(const std::filesystem::path& package);
 
 // Where a download of `url` into `package` can continue: the size of the
-// partial data when its record names the same address, has a validator and a
-// size, and the data is shorter than that size (and `expectedSize`, when not
+// partial data when its record names the same address, has a validator (one
+// that can be sent in a header) and a size, and the data is shorter than that size (and `expectedSize`, when not
 // 0, is that size); 0 when it must start from the beginning. `record` gets
 // the record read.
 std::uint64_t ResumableOffset(const std::filesystem::path& package, const std::string& url,

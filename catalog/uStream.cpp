@@ -9,7 +9,9 @@
 namespace velmora {
 
 TFileStream::TFileStream(const std::filesystem::path& path, bool lock, bool append) {
-    FFile = OpenCFile(path, append ? "ab" : "wb");
+    // Held from the moment it has its name: a file open but not yet held
+    // would be fair game for another program's sweep of leftovers.
+    FFile = lock ? OpenHeldFile(path, append) : OpenCFile(path, append ? "ab" : "wb");
     if (!FFile)
         throw std::runtime_error("Cannot create file \"" + path.string() + "\". " +
                                  std::strerror(errno));
@@ -24,12 +26,6 @@ TFileStream::TFileStream(const std::filesystem::path& path, bool lock, bool appe
 #endif
         FSize = end > 0 ? static_cast<std::uint64_t>(end) : 0;
     }
-#ifndef _WIN32
-    if (lock)
-        HoldForWriting(fileno(FFile));
-#else
-    (void)lock; // an open file is held there anyway
-#endif
 }
 
 TFileStream::~TFileStream() {

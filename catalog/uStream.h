@@ -30,8 +30,9 @@ private:
 // A file opened for writing: truncated, or with `append` continued at its end
 // (Size() then counts what it held). Write errors throw std::runtime_error;
 // Close() flushes and reports a failed flush the same way. With `lock`, the
-// stream holds an advisory lock on the file while it is open, which
-// IsLockedByWriter sees from any process.
+// stream holds the file (OpenHeldFile) from the moment it has its name until
+// it is closed, which IsLockedByWriter sees from any process: the file is
+// then made new (a name already taken fails), or with `append` must exist.
 class TFileStream : public IByteStream {
 public:
     explicit TFileStream(const std::filesystem::path& path, bool lock = false, bool append = false);

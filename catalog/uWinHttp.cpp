@@ -144,8 +144,9 @@ TWinHttp::TWinHttp() {
 
 bool TWinHttp::GetStream(const std::string& url, IByteStream& stream) {
     // The range asked for applies to this request only.
-    const std::uint64_t rangeFrom = std::exchange(RangeFrom, 0);
-    const std::string ifRange = std::exchange(IfRange, std::string());
+    std::uint64_t rangeFrom = std::exchange(RangeFrom, 0);
+    std::string ifRange = std::exchange(IfRange, std::string());
+    DropUnsafeValidator(rangeFrom, ifRange);
     FAnswer = TAnswer{};
 
     FUrl = SplitUrl(url);
@@ -208,7 +209,6 @@ bool TWinHttp::GetStream(const std::string& url, IByteStream& stream) {
     CURLcode rc = curl_easy_perform(h);
     if (!ctx.BodyChecked)
         CompleteAnswer(h, FAnswer);
-    const std::int64_t length = FAnswer.Length;
     const std::int64_t total = FAnswer.FullSize > 0 ? FAnswer.FullSize : 0;
     headers.reset();
     handle.reset();
@@ -217,9 +217,11 @@ bool TWinHttp::GetStream(const std::string& url, IByteStream& stream) {
         std::rethrow_exception(ctx.Error);
     // libcurl ends cleanly only when a body without a length reached the
     // close of the connection, or a body with one reached its length: a
-    // reset, a cut chunk, a time-out or a short body all give an error.
+    // reset, a cut chunk, a time-out or a short body all give an error. A
+    // range that ends cleanly before the end of the file is no whole body
+    // either.
     const bool whole = rc == CURLE_OK && BodyWanted(FAnswer, rangeFrom) && !ctx.TooLarge &&
-                       (length <= 0 || ctx.Received >= std::uint64_t(length));
+                       BodyComplete(FAnswer, ctx.Received);
     // The read that returns no more data reports once more, size unchanged.
     if (whole && OnProgress)
         OnProgress(*this, url, static_cast<std::int64_t>(stream.Size()), total);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -29,6 +30,10 @@ struct TSplitUrl {
 // Splits an address into host, object path and port as every request does.
 TSplitUrl SplitUrl(const std::string& url);
 
+// Whether the text can be sent as a header's value as it stands: no control
+// characters (a line break would end the header and start another).
+bool IsSafeHeaderValue(std::string_view value);
+
 // What the answer to a request said about the file it delivers.
 struct TAnswer {
     int Status = 0;               // final status; 0 when no answer arrived
@@ -37,6 +42,7 @@ struct TAnswer {
     std::int64_t Length = -1;     // Content-Length of this answer; -1 when none
     std::int64_t FullSize = -1;   // the whole file (see TProgressEvent); -1 unknown
     std::uint64_t RangeStart = 0; // where a 206 answer's body lies in the file
+    std::int64_t RangeEnd = -1;   // its last byte; -1 for any other answer
     // The validator to resume with: the ETag, else the Last-Modified date.
     const std::string& Validator() const { return ETag.empty() ? LastModified : ETag; }
 };
@@ -65,9 +71,13 @@ public:
     // for the bytes from RangeFrom on ("Range: bytes=N-") and, when IfRange is
     // not empty, only while the file still has that validator ("If-Range");
     // otherwise the server sends the whole file with 200. A 206 answer whose
-    // range starts at RangeFrom reaches the stream as a 200 does; any other
-    // 206, and a 416, write nothing and fail (LastAnswer says which). Both
-    // apply to one request: every request clears them.
+    // range starts at RangeFrom, and whose Content-Range and Content-Length
+    // agree, reaches the stream as a 200 does; any other 206, and a 416,
+    // write nothing and fail (LastAnswer says which). A validator that could
+    // not go into a header line as it is (control characters: it would end
+    // the line and start another) is dropped together with the range: the
+    // request then asks for the whole file. Both apply to one request: every
+    // request clears them.
     std::uint64_t RangeFrom = 0;
     std::string IfRange;
     // Asked about once a second while a request runs, also while it waits;
@@ -85,7 +95,9 @@ public:
     // Writes the body of a 200 answer (or of the 206 asked for, see RangeFrom)
     // into the stream. Returns true only when the body arrived whole: the
     // transfer ended without a transport error and, when the server announced
-    // a length, with that many bytes. Bytes
+    // a length, with that many bytes; a 206 besides must reach the end of the
+    // file (a range that stops short of it leaves its bytes in the stream
+    // and returns false; LastAnswer().RangeEnd says where it stopped). Bytes
     // received before a failure stay in the stream. Errors raised by the
     // stream or by OnProgress pass on to the caller after the request ends.
     bool GetStream(const std::string& url, IByteStream& stream);

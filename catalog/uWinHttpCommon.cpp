@@ -46,6 +46,15 @@ TSplitUrl SplitUrl(const std::string& url) {
     return r;
 }
 
+bool IsSafeHeaderValue(std::string_view value) {
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 std::string TWinHttp::GetString(const std::string& url) {
     TMemoryStream stream;
     const std::uint64_t callerLimit = MaxBodyBytes;
@@ -64,7 +73,8 @@ std::string TWinHttp::GetString(const std::string& url) {
 
 namespace {
 
-// "bytes START-END/TOTAL": START and TOTAL (-1 for "*" or anything unreadable).
+// "bytes START-END/TOTAL" with START <= END < TOTAL; anything else (a "*",
+// a part beyond the file, unreadable numbers) leaves the range unknown.
 void ParseContentRange(std::string_view value, TAnswer& answer) {
     if (!StartsWithIgnoreCaseAscii(std::string(value), "bytes "))
         return;
@@ -84,9 +94,11 @@ void ParseContentRange(std::string_view value, TAnswer& answer) {
         out = v;
         return true;
     };
-    std::int64_t start = -1, total = -1;
-    if (number(value.substr(0, dash), start) && number(value.substr(slash + 1), total)) {
+    std::int64_t start = -1, end = -1, total = -1;
+    if (number(value.substr(0, dash), start) && number(value.substr(dash + 1, slash - dash - 1), end) &&
+        number(value.substr(slash + 1), total) && start <= end && end < total) {
         answer.RangeStart = static_cast<std::uint64_t>(start);
+        answer.RangeEnd = end;
         answer.FullSize = total;
     }
 }
@@ -123,17 +135,37 @@ void SettleAnswer(TAnswer& answer, int status, std::int64_t length) {
     if (answer.Status == 200) {
         answer.FullSize = answer.Length;
         answer.RangeStart = 0;
+        answer.RangeEnd = -1;
     } else if (answer.Status != 206) {
         answer.FullSize = -1;
         answer.RangeStart = 0;
+        answer.RangeEnd = -1;
     }
 }
 
 bool BodyWanted(const TAnswer& answer, std::uint64_t rangeFrom) {
     if (answer.Status == 200)
         return true;
+    // The part asked for, of a known file, and a length that agrees with it:
+    // a server that contradicts itself is not believed about either.
     return answer.Status == 206 && rangeFrom > 0 && answer.RangeStart == rangeFrom &&
-           answer.FullSize > 0 && std::uint64_t(answer.FullSize) > rangeFrom;
+           answer.RangeEnd >= 0 && answer.FullSize > answer.RangeEnd &&
+           (answer.Length < 0 ||
+            std::uint64_t(answer.Length) == std::uint64_t(answer.RangeEnd) - rangeFrom + 1);
+}
+
+bool BodyComplete(const TAnswer& answer, std::uint64_t received) {
+    if (answer.Status == 206)
+        return answer.RangeEnd >= 0 && answer.FullSize == answer.RangeEnd + 1 &&
+               received == std::uint64_t(answer.RangeEnd) - answer.RangeStart + 1;
+    return answer.Length < 0 || received == std::uint64_t(answer.Length);
+}
+
+void DropUnsafeValidator(std::uint64_t& rangeFrom, std::string& ifRange) {
+    if (!IsSafeHeaderValue(ifRange)) {
+        ifRange.clear();
+        rangeFrom = 0;
+    }
 }
 
 } // namespace velmora

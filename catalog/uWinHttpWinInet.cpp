@@ -309,8 +309,9 @@ TWinHttp::TWinHttp() = default;
 
 bool TWinHttp::GetStream(const std::string& url, IByteStream& stream) {
     // The range asked for applies to this request only.
-    const std::uint64_t rangeFrom = std::exchange(RangeFrom, 0);
+    std::uint64_t rangeFrom = std::exchange(RangeFrom, 0);
     std::string ifRange = std::exchange(IfRange, std::string());
+    DropUnsafeValidator(rangeFrom, ifRange);
     FAnswer = TAnswer{};
 
     FUrl = SplitUrl(url);
@@ -440,10 +441,10 @@ bool TWinHttp::GetStream(const std::string& url, IByteStream& stream) {
 
     if (error)
         std::rethrow_exception(error);
-    // A transport error, a time-out or a body short of its length is no body.
-    const std::int64_t length = FAnswer.Length;
+    // A transport error, a time-out, a body short of its length or a range
+    // that stops before the end of the file is no whole body.
     const bool whole = !aborted && !failed && !tooLarge && answered && wanted &&
-                       (length <= 0 || written >= std::uint64_t(length));
+                       BodyComplete(FAnswer, written);
     // The read that returns no more data reports once more, size unchanged.
     if (whole && OnProgress)
         OnProgress(*this, url, static_cast<std::int64_t>(stream.Size()), total);

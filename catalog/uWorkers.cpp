@@ -11,7 +11,7 @@ std::shared_ptr<TWorkerGroup> TWorkerGroup::Create() {
 bool TWorkerGroup::Start(std::function<void()> body) {
     {
         std::lock_guard<std::mutex> lock(FLock);
-        if (Abandoned())
+        if (Abandoned() || FRunning >= FLimit)
             return false;
         ++FRunning;
     }
@@ -31,6 +31,11 @@ bool TWorkerGroup::Start(std::function<void()> body) {
         Leave();
         return false;
     }
+}
+
+void TWorkerGroup::LimitThreads(int most) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FLimit = most;
 }
 
 void TWorkerGroup::Abandon() {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -26,6 +27,10 @@ public:
     // that does is swallowed).
     bool Start(std::function<void()> body);
 
+    // At most `most` workers at once: Start refuses beyond it, as it does when
+    // the system has no thread to give (which is what tests make of it).
+    void LimitThreads(int most);
+
     // Any thread: asks every worker to stop as soon as it can; no worker
     // starts any more. Workers look at Abandoned() while they wait.
     void Abandon();
@@ -44,6 +49,7 @@ private:
     mutable std::mutex FLock;
     std::condition_variable FIdle;
     int FRunning = 0;
+    int FLimit = std::numeric_limits<int>::max();
 };
 
 // Counts the running threads of one kind (not owned by a group: each frees

@@ -208,17 +208,22 @@ void TStaticServer::Setup() {
         }
         res.set_header("ETag", etag);
         res.set_header("Accept-Ranges", "bytes");
+        std::uint64_t length = size - first;
         if (first > 0) {
             res.status = 206;
-            res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                                std::to_string(size - 1) + "/" +
-                                                std::to_string(size));
+            if (faults.RangeLength >= 0)
+                length = std::min<std::uint64_t>(length, std::uint64_t(faults.RangeLength));
+            res.set_header("Content-Range",
+                           !faults.ContentRange.empty()
+                               ? faults.ContentRange
+                               : "bytes " + std::to_string(first) + "-" +
+                                     std::to_string(first + length - 1) + "/" +
+                                     std::to_string(size));
         } else {
             res.status = 200;
         }
         auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
         // CutAfter counts bytes of this answer's body.
-        const std::uint64_t length = size - first;
         const std::uint64_t limit =
             faults.CutAfter >= 0
                 ? std::min<std::uint64_t>(length, static_cast<std::uint64_t>(faults.CutAfter))

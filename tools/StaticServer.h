@@ -33,6 +33,12 @@ struct TServerFaults {
     bool IgnoreRange = false;         // always the whole file, 200
     bool IgnoreIfRange = false;       // 206 of the file as it is now, whatever If-Range says
     bool RangeNotSatisfiable = false; // 416 to every range request
+    // A 206 covers at most this many bytes (-1: to the end of the file), as
+    // servers that cut large files into pieces answer.
+    std::int64_t RangeLength = -1;
+    // Sent as a 206's Content-Range instead of the true one: a server that
+    // contradicts itself.
+    std::string ContentRange{};
 };
 
 struct TLoggedRequest {

@@ -14,6 +14,7 @@
 #include <windows.h>
 #else
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -316,6 +317,79 @@ int CreateHeldFile(const fs::path& file) {
 #endif
 }
 
+std::FILE* OpenHeldFile(const fs::path& file, bool append) {
+#ifdef _WIN32
+    // An open file is held by being open: without FILE_SHARE_DELETE nobody
+    // removes or renames it, and IsLockedByWriter's exclusive open fails.
+    // Made or opened in the one call that gives it its handle.
+    const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, append ? OPEN_EXISTING : CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        switch (::GetLastError()) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            errno = EEXIST;
+            break;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            errno = ENOENT;
+            break;
+        case ERROR_SHARING_VIOLATION:
+            errno = EBUSY;
+            break;
+        default:
+            errno = EACCES;
+            break;
+        }
+        return nullptr;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h),
+                                     _O_WRONLY | _O_BINARY | (append ? _O_APPEND : 0));
+    if (fd < 0) {
+        ::CloseHandle(h);
+        return nullptr;
+    }
+    std::FILE* f = ::_fdopen(fd, append ? "ab" : "wb");
+    if (!f)
+        ::_close(fd);
+    return f;
+#else
+    int fd = -1;
+    if (!append) {
+        fd = CreateHeldFile(file);
+        if (fd < 0)
+            return nullptr;
+    } else {
+        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            errno = EBUSY;
+            return nullptr;
+        }
+        // Held now; but the name may have gone (or gone to another file)
+        // between the open and the lock, and data written to a file without
+        // its name would be lost.
+        struct stat held = {}, named = {};
+        if (::fstat(fd, &held) != 0 || ::lstat(file.c_str(), &named) != 0 ||
+            held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+            ::close(fd);
+            errno = ENOENT;
+            return nullptr;
+        }
+    }
+    std::FILE* f = ::fdopen(fd, append ? "ab" : "wb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+#endif
+}
+
 bool IsLockedByWriter(const fs::path& path) {
 #ifndef _WIN32
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -337,6 +411,33 @@ bool IsLockedByWriter(const fs::path& path) {
 #endif
 }
 
+bool RemoveUnlessHeld(const fs::path& path) {
+#ifndef _WIN32
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Held by this sweep while it looks, so no writer takes it in between; a
+    // file system without locks is swept as if nobody held anything.
+    bool removed = false;
+    if (!(flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)) {
+        struct stat held = {}, named = {};
+        removed = ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                  held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
+                  ::unlink(path.c_str()) == 0;
+    }
+    ::close(fd);
+    return removed;
+#else
+    // Opened by nobody else, and gone when this handle closes.
+    const HANDLE h = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    return true;
+#endif
+}
+
 std::size_t RemoveStaleTemporaries(const fs::path& folder, bool recursive,
                                    const std::function<bool(std::string_view)>& target) {
     std::size_t removed = 0;
@@ -355,10 +456,8 @@ std::size_t RemoveStaleTemporaries(const fs::path& folder, bool recursive,
         const std::string_view of = TemporaryTarget(name);
         if (of.empty() || (target && !target(of)) || !it->is_regular_file(kindError))
             continue;
-        if (IsLockedByWriter(it->path()))
-            continue; // a running program is still writing it
-        std::error_code removeError;
-        if (fs::remove(it->path(), removeError))
+        // Not one a running program is still writing.
+        if (RemoveUnlessHeld(it->path()))
             ++removed;
     }
     for (const auto& sub : below)

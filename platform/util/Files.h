@@ -76,10 +76,24 @@ void HoldForWriting(int fd);
 // returns its descriptor open for writing, held (as HoldForWriting) from the
 // moment it has its name; -1 and errno set on failure.
 int CreateHeldFile(const std::filesystem::path& file);
+// A C stream writing to the file, held (as HoldForWriting) from the moment
+// it can be seen under its name, so that no sweep of another program can take
+// it for a leftover in between: a new file (failing with errno EEXIST when
+// the name exists), or with `append` the existing one continued at its end
+// (failing with ENOENT when there is none, or when it was removed or replaced
+// before it was held, and with EBUSY when another program holds it).
+// nullptr and errno set on failure.
+std::FILE* OpenHeldFile(const std::filesystem::path& file, bool append);
 // Whether a running program holds the file for writing (HoldForWriting). On
 // Windows, which has no advisory locks, whether any process has the file
 // open (an open file cannot be removed there anyway).
 bool IsLockedByWriter(const std::filesystem::path& path);
+
+// Removes the file unless a running program holds it (IsLockedByWriter),
+// deciding and removing as one step: a writer that takes the file meanwhile
+// either keeps it or finds it gone before it holds it (OpenHeldFile). Returns
+// whether it was removed.
+bool RemoveUnlessHeld(const std::filesystem::path& path);
 
 // Removes the temporary files (TemporaryNameBeside) left in folder by
 // programs that ended: those no running program holds (IsLockedByWriter);

@@ -72,6 +72,8 @@ protected:
     TRecordingSystem* FHistory = nullptr;
     // Show waits until the window has built its hidden pages.
     bool FWaitForPages = true;
+    // The group the window's threads run in; empty: the window's own.
+    std::shared_ptr<TWorkerGroup> FWorkers;
 };
 
 } // namespace velmora::test

@@ -13,12 +13,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLibrary>
 #include <QMenu>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTest>
 
 #include <algorithm>
+#include <limits>
 
 namespace fs = std::filesystem;
 
@@ -657,6 +659,13 @@ TEST_F(AppWindow, LinkOpensTheHomePage) {
     EXPECT_EQ(FOpenedUrls, std::vector<std::string>{FServer->BaseUrl() + "/201081153.html"});
 }
 
+// The updater library's own view of its thread.
+bool UpdaterThreadRuns() {
+    QLibrary library(VELMORA_UPDATER_LIB);
+    auto running = reinterpret_cast<int (*)()>(library.resolve("UpdateRunning"));
+    return running && running() != 0;
+}
+
 TEST_F(AppWindow, UpdaterIsCalledOnceAfterTheDelay) {
     const std::string descriptor = "/SiteBack/updateTxt/53.txt";
     FServer->Hold(descriptor);
@@ -665,13 +674,58 @@ TEST_F(AppWindow, UpdaterIsCalledOnceAfterTheDelay) {
     TFrmMain& window = Open(1500, VELMORA_UPDATER_LIB);
     EXPECT_EQ(FServer->RequestCount(descriptor), 0u);
     ASSERT_TRUE(QTest::qWaitFor([&] { return FServer->RequestCount(descriptor) == 1; }, 10000));
-    // The updater waits for its answer on a worker, not on the window's thread.
-    EXPECT_EQ(window.WorkersRunning(), 1);
+    // DoUpdate has returned to the window's thread (this one) while the
+    // updater's own thread waits for the answer.
+    EXPECT_EQ(window.UpdaterCalls(), 1);
+    EXPECT_TRUE(UpdaterThreadRuns());
     FServer->Release(descriptor);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.WorkersRunning() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !UpdaterThreadRuns(); }, 10000));
     QTest::qWait(400);
     EXPECT_EQ(FServer->RequestCount(descriptor), 1u);
     EXPECT_EQ(window.UpdaterCalls(), 1);
+}
+
+// Closing the window ends the updater's request: the close never waits for a
+// server that does not answer, and no thread of the updater is left behind.
+TEST_F(AppWindow, ClosingEndsTheUpdatersRequestAtOnce) {
+    const std::string descriptor = "/SiteBack/updateTxt/53.txt";
+    FServer->Hold(descriptor);
+    TFrmMain& window = Open(50, VELMORA_UPDATER_LIB);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FServer->RequestCount(descriptor) == 1; }, 10000));
+    EXPECT_TRUE(UpdaterThreadRuns());
+    EXPECT_EQ(window.WorkersRunning(), 0); // none of the window's threads waits for it
+    FWindow.reset();
+    EXPECT_FALSE(UpdaterThreadRuns());
+    FServer->Release(descriptor);
+}
+
+// Without a thread for it the catalogue is not read on the window's thread
+// (which never waits on the network): the lists say it could not be read,
+// and the link beside the page buttons reads it again.
+TEST_F(AppWindow, CatalogueWithoutAWorkerIsNotReadHereAndCanBeRetried) {
+    const std::string catalogue = "/softdata/win7/config.txt";
+    FWorkers = TWorkerGroup::Create();
+    FWorkers->LimitThreads(0);
+    TFrmMain& window = Open();
+    TCatalogModel* themes = window.ModelOfTag(tagTheme);
+    EXPECT_EQ(FServer->RequestCount(catalogue), 0u);
+    EXPECT_EQ(themes->RowCount(), 0u);
+    EXPECT_FALSE(window.Terminated());
+    EXPECT_TRUE(FMessages->Shown.empty());
+    EXPECT_EQ(themes->headerData(TCatalogModel::colName, Qt::Horizontal).toString(),
+              QString::fromUtf8("无法读取目录"));
+    auto* retry = window.findChild<QWidget*>("lblRetryCatalog");
+    ASSERT_TRUE(retry);
+    EXPECT_TRUE(retry->isVisible());
+
+    FWorkers->LimitThreads(std::numeric_limits<int>::max());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.CatalogLoading(); }, 30000));
+    EXPECT_EQ(FServer->RequestCount(catalogue), 1u);
+    EXPECT_GT(themes->RowCount(), 0u);
+    EXPECT_FALSE(retry->isVisible());
+    EXPECT_NE(themes->headerData(TCatalogModel::colName, Qt::Horizontal).toString(),
+              QString::fromUtf8("无法读取目录"));
 }
 
 TEST_F(AppWindow, MissingUpdaterIsSkippedSilently) {

@@ -1,6 +1,7 @@
 #include "catalog/uDispatcher.h"
 #include "catalog/uDownThread.h"
 #include "catalog/uResume.h"
+#include "platform/util/Files.h"
 #include "platform/util/Sha256.h"
 #include "tests/support/FaultServer.h"
 #ifndef _WIN32
@@ -27,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 namespace velmora::test {
@@ -337,6 +339,14 @@ TEST_F(DownThreadTest, ResumeStartsOverWhenThePartialDataCannotBeContinued) {
              test::WriteFile(PartialFile(package), std::string(250000, 'x'));
          },
          false, 1},
+        {"a validator that would break its header line",
+         [](TStaticServer&, const fs::path&, const fs::path& package) {
+             TResumeRecord record;
+             ASSERT_TRUE(ReadResumeRecord(package, record));
+             record.Validator += "\r\nX-Injected: 1";
+             ASSERT_FALSE(WriteResumeRecord(package, record));
+         },
+         false, 1},
         {"recorded for another address",
          [](TStaticServer&, const fs::path&, const fs::path& package) {
              TResumeRecord record;
@@ -366,8 +376,91 @@ TEST_F(DownThreadTest, ResumeStartsOverWhenThePartialDataCannotBeContinued) {
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), c.requests) << c.what;
         EXPECT_EQ(requests.back().Headers.count("range"), c.askedForRange ? 1u : 0u) << c.what;
+        EXPECT_EQ(requests.back().Headers.count("x-injected"), 0u) << c.what;
         ++row;
     }
+}
+
+// A server that answers a range with a piece of it: the rest is asked for a
+// piece at a time, a bounded number of times, and the package is only ever
+// the whole file; what arrived stays for the next download.
+TEST_F(DownThreadTest, RangeAnswerEndingEarlyIsContinuedNeverTakenForThePackage) {
+    struct Case {
+        std::int64_t piece;
+        bool done;
+        std::size_t requests;
+    } cases[] = {
+        {30000, true, 4}, // 120,000 bytes to go
+        {1000, false, 1 + TDownThread::MaxRangeRequests},
+    };
+    TCatalogRow row = 1;
+    for (const auto& c : cases) {
+        const std::string name = "s" + std::to_string(row) + ".zip";
+        const std::string body = Pattern(200000, unsigned(row));
+        Serve(name, body);
+        server.SetFaults({.CutAfter = 80000});
+        ASSERT_TRUE(Download(row, name));
+        ASSERT_EQ(fs::file_size(PartialFile(cache / name)), 80000u);
+
+        server.SetFaults({.RangeLength = c.piece});
+        server.ClearRequests();
+        ASSERT_TRUE(Download(row, name));
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), c.requests) << c.piece;
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            EXPECT_EQ(requests[i].Headers.at("range"),
+                      "bytes=" + std::to_string(80000 + i * c.piece) + "-")
+                << c.piece;
+        if (c.done) {
+            EXPECT_EQ(rows.Items[row].State, dsDone);
+            EXPECT_TRUE(test::ReadFile(cache / name) == body);
+            EXPECT_EQ(FilesIn(cache), std::vector<fs::path>{name});
+        } else {
+            EXPECT_EQ(rows.Items[row].State, dsFailed);
+            EXPECT_FALSE(fs::exists(cache / name));
+            EXPECT_TRUE(test::ReadFile(PartialFile(cache / name)) ==
+                        body.substr(0, 80000 + c.requests * c.piece));
+        }
+        fs::remove_all(cache);
+        fs::create_directories(cache);
+        ++row;
+    }
+}
+
+// Another run's sweep of leftovers may come at any moment: a partial file is
+// held from the moment it can be seen under its name, whether it is made or
+// continued, so the sweep never takes one that is being written.
+TEST(PartialDownloads, HeldFromTheMomentTheyCanBeSeen) {
+    test::TTempDir dir;
+    std::atomic<bool> stop{false};
+    std::thread sweeper([&] {
+        while (!stop.load())
+            SweepPartialDownloads(dir.Path(), [](const std::string&) { return false; });
+    });
+    int taken = 0, opened = 0;
+    for (int i = 0; i < 3000 && taken == 0; ++i) {
+        const bool append = i % 2 == 1;
+        const fs::path part = PartialFile(dir / ("p" + std::to_string(i) + ".zip"));
+        if (append)
+            test::WriteFile(part, "abc"); // a leftover to continue: the sweep may take it first
+        try {
+            TFileStream stream(part, true, append);
+            ++opened;
+            // Held now: still there, under its name, as the file written.
+            std::error_code ec;
+            if (!fs::exists(part, ec) || !IsLockedByWriter(part))
+                ++taken;
+            stream.Write("xyz", 3);
+            stream.Close();
+        } catch (const std::runtime_error&) {
+            // Continuing a file the sweep removed first is a clear failure.
+            EXPECT_TRUE(append);
+        }
+    }
+    stop = true;
+    sweeper.join();
+    EXPECT_EQ(taken, 0);
+    EXPECT_GT(opened, 0);
 }
 
 TEST_F(DownThreadTest, CancelStopsTheWorkerAndRemovesThePartialData) {

@@ -168,6 +168,82 @@ TEST_F(WinHttpTest, SendsAnyAddressInAFormTheServerAccepts) {
     EXPECT_EQ(log[0].Headers["referer"], raw + "\r\nX-Injected: 1");
 }
 
+std::string Numbered(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>('a' + i % 23);
+    return bytes;
+}
+
+// A range answer reaches the stream only when it is the part asked for and
+// says so consistently, and the body is whole only when it runs to the end of
+// the file: a piece of the rest is kept but is not the file.
+TEST_F(WinHttpTest, RangeAnswersAreTakenAsTheyAreAndWholeOnlyToTheEnd) {
+    const std::string file = Numbered(1000);
+    test::WriteFile(dir / "files/range.bin", file);
+    struct Case {
+        const char* what;
+        TServerFaults faults;
+        bool whole;
+        std::size_t written; // from byte 100 on
+        std::int64_t end;    // LastAnswer().RangeEnd
+    } cases[] = {
+        {"the rest of the file", {}, true, 900, 999},
+        {"a piece of the rest", {.RangeLength = 100}, false, 100, 199},
+        {"a length short of the range named",
+         {.RangeLength = 100, .ContentRange = "bytes 100-999/1000"}, false, 0, 999},
+        {"a range beyond the file", {.ContentRange = "bytes 100-1099/1000"}, false, 0, -1},
+        {"an end before the start", {.ContentRange = "bytes 100-50/1000"}, false, 0, -1},
+        {"another start", {.RangeLength = 800, .ContentRange = "bytes 200-999/1000"}, false, 0, 999},
+        {"no total", {.ContentRange = "bytes 100-999/*"}, false, 0, -1},
+    };
+    for (const auto& c : cases) {
+        server.SetFaults(c.faults);
+        http.RangeFrom = 100;
+        TMemoryStream stream;
+        EXPECT_EQ(http.GetStream(Url("/files/range.bin"), stream), c.whole) << c.what;
+        EXPECT_EQ(http.LastAnswer().Status, 206) << c.what;
+        EXPECT_EQ(http.LastAnswer().RangeEnd, c.end) << c.what;
+        EXPECT_TRUE(stream.Data() == file.substr(100, c.written)) << c.what;
+    }
+}
+
+// A stored validator goes back into a header line: one with a line break or
+// another control character would end the line, so it is dropped together
+// with the range it guards and the whole file is asked for.
+TEST_F(WinHttpTest, AValidatorThatWouldBreakItsHeaderIsDroppedWithTheRange) {
+    const std::string file = Numbered(1000);
+    test::WriteFile(dir / "files/range.bin", file);
+    const std::string etag = FileETag(dir / "files/range.bin");
+    for (const std::string& validator :
+         {etag + "\r\nX-Injected: 1", etag + "\nX-Injected: 1", etag + "\rX-Injected: 1",
+          std::string("\"v\x01\""), std::string("\"v\x7f\"")}) {
+        server.ClearRequests();
+        http.RangeFrom = 100;
+        http.IfRange = validator;
+        TMemoryStream stream;
+        EXPECT_TRUE(http.GetStream(Url("/files/range.bin"), stream));
+        EXPECT_EQ(http.LastAnswer().Status, 200);
+        EXPECT_TRUE(stream.Data() == file);
+        const auto log = server.Requests();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].Headers.count("x-injected"), 0u);
+        EXPECT_EQ(log[0].Headers.count("if-range"), 0u);
+        EXPECT_EQ(log[0].Headers.count("range"), 0u);
+    }
+    // A sound one goes out as it is.
+    server.ClearRequests();
+    http.RangeFrom = 100;
+    http.IfRange = etag;
+    TMemoryStream stream;
+    EXPECT_TRUE(http.GetStream(Url("/files/range.bin"), stream));
+    EXPECT_TRUE(stream.Data() == file.substr(100));
+    const auto log = server.Requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].Headers.at("if-range"), etag);
+    EXPECT_EQ(log[0].Headers.at("range"), "bytes=100-");
+}
+
 TEST_F(WinHttpTest, HttpsIsNeverSentAsPlainHttp) {
     // The local server speaks plain HTTP only: a TLS handshake with it fails.
     EXPECT_EQ(http.GetString("https://127.0.0.1:" + std::to_string(server.Port()) + "/files/ten.bin"), "");
