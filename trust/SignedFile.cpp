@@ -152,7 +152,8 @@ std::vector<TPublicKey> TrustedKeys(const TTrustPolicy& policy) {
     std::vector<TPublicKey> keys = policy.Keys;
     if (keys.empty())
         return keys; // no trust configured: nothing announced counts either
-    for (const TPublicKey& key : TTrustStore(policy.StateFile).AnnouncedKeys())
+    const TTrustStore store(policy.StateFile);
+    for (const TPublicKey& key : store.AnnouncedKeys())
         if (std::find(keys.begin(), keys.end(), key) == keys.end())
             keys.push_back(key);
     return keys;

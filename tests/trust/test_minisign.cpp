@@ -2,8 +2,8 @@
 // minisign signed, and signing here checked by the real minisign.
 #include "trust/Minisign.h"
 
+#include "tests/support/MinisignFixtures.h"
 #include "tests/support/TestSupport.h"
-#include "tests/trust/MinisignFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -169,27 +169,26 @@ TEST(Minisign, AgreesWithMinisign) {
     EXPECT_EQ(v.TrustedComment, "their comment");
 }
 
-// minisign's own password-protected key (scrypt with its limits).
-TEST(Minisign, EncryptedKeyFromMinisign) {
-    TTempDir dir;
-    const std::string minisign = VELMORA_MINISIGN;
-    TProgramRun run =
-        RunProgram("printf 'sesame\\nsesame\\n' | " + minisign + " -G -p '" +
-                       (dir / "e.pub").string() + "' -s '" + (dir / "e.key").string() + "'",
-                   dir.Path());
-    ASSERT_EQ(run.Exit, 0) << run.Err;
-    const std::string secretText = ReadFile(dir / "e.key");
-    EXPECT_TRUE(SecretKeyIsEncrypted(secretText));
+// A password-protected key, which minisign opens too.
+TEST(Minisign, EncryptedKey) {
+    EXPECT_TRUE(SecretKeyIsEncrypted(KeyASecretEncrypted));
     EXPECT_FALSE(SecretKeyIsEncrypted(KeyASecret));
     std::string error;
-    EXPECT_FALSE(ParseSecretKey(secretText, "sesame!", error));
+    EXPECT_FALSE(ParseSecretKey(KeyASecretEncrypted, "sesame!", error));
     EXPECT_EQ(error, "wrong password for the secret key");
-    std::optional<TSecretKey> key = ParseSecretKey(secretText, "sesame", error);
+    std::optional<TSecretKey> key = ParseSecretKey(KeyASecretEncrypted, "sesame", error);
     ASSERT_TRUE(key) << error;
-    const std::string sig = SignBytes("data", *key, "t", "u");
-    const std::optional<TPublicKey> pub = ParsePublicKey(ReadFile(dir / "e.pub"), error);
-    ASSERT_TRUE(pub);
-    EXPECT_TRUE(VerifyBytes("data", sig, std::vector<TPublicKey>{*pub}));
+    EXPECT_EQ(key->PublicKey(), Key(KeyAPub));
+
+    TTempDir dir;
+    WriteFile(dir / "e.key", KeyASecretEncrypted);
+    WriteFile(dir / "data", "data");
+    const TProgramRun run =
+        RunProgram("echo sesame | " + std::string(VELMORA_MINISIGN) + " -S -s '" +
+                       (dir / "e.key").string() + "' -m '" + (dir / "data").string() + "'",
+                   dir.Path());
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_TRUE(VerifyBytes("data", ReadFile(dir / "data.minisig"), std::vector{Key(KeyAPub)}));
 }
 #endif
 

@@ -2,8 +2,8 @@
 // keys announced by keys already trusted.
 #include "trust/SignedFile.h"
 
+#include "tests/support/MinisignFixtures.h"
 #include "tests/support/TestSupport.h"
-#include "tests/trust/MinisignFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,12 @@ inline constexpr const char* KeyBPub =
 inline constexpr const char* KeyBSecret =
     "untrusted comment: minisign encrypted secret key\n"
     "RWQAAEIyAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAxrNQKqnP36azuP6X4ugZBUjHY17MUFmmAslKL5jbTyoVVFN7FCN2s2w0Yh908ghwYcPsMRLQkX77yaaIaLAJq7sZTkG57gv2AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n";
+// Key A's secret key encrypted with the password "sesame" in minisign's
+// format, with the least scrypt limits libsodium allows (minisign's own keys
+// take a gigabyte and many seconds to open); minisign reads it the same way.
+inline constexpr const char* KeyASecretEncrypted =
+    "untrusted comment: minisign encrypted secret key\n"
+    "RWRTY0IyB6tphaFXbZmFv1j2qQpzsmMGJYqqWAwk+vFRAkMGsikAgAAAAAAAAAAAAAEAAAAAh+IQ0xeWnB0lU0DvNm6RaXUJgJAh+kTwWstsEA0CBRPd7x6fkfh6Eq3e3UlozqmF6AWvFdnrJTspE3EyJKfDbygqxi4m3r5jtIShUGC5Ooyo56ELs302BQe9YFZli+U8YvrMucEPkGY=\n";
 
 // What was signed, and its signatures by key A: the default algorithm and
 // the legacy one (-l), both with the trusted comment of DataComment.
