@@ -1,5 +1,7 @@
 #include "tools/publish/Publish.h"
 
+#include "trust/SignedFile.h"
+
 #include "catalog/uCatalog.h"
 #include "install/CodePage.h"
 #include "install/uInstallers.h"
@@ -12,10 +14,12 @@
 #include "platform/util/Ascii.h"
 #include "platform/util/Files.h"
 #include "platform/util/Sha256.h"
+#include "trust/SignedFile.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -126,8 +130,9 @@ struct TPlannedFile {
 class TPublisher {
 public:
     TPublisher(fs::path src, fs::path out, const TPreviewMaker& maker, std::ostream& log,
-               std::ostream& err)
-        : FSrc(std::move(src)), FOut(std::move(out)), FMaker(maker), FLog(log), FErr(err) {}
+               std::ostream& err, const TPublishSigning& signing)
+        : FSrc(std::move(src)), FOut(std::move(out)), FMaker(maker), FLog(log), FErr(err),
+          FSigning(signing) {}
 
     ~TPublisher() {
         FSystem.reset();
@@ -168,6 +173,7 @@ private:
     fs::path FSrc, FOut;
     const TPreviewMaker& FMaker;
     std::ostream &FLog, &FErr;
+    const TPublishSigning& FSigning;
     bool FLeftOut = false;
     std::map<fs::path, TPlannedFile> FPlan; // relative to FOut
     std::set<std::string> FTaken;           // lowered names of the category in hand
@@ -451,8 +457,33 @@ int TPublisher::Run() {
     // The document last: a server that serves OUT while it is published
     // never lists a package that is not there yet.
     const std::string text = Utf8ToCp936(doc.dump(1, ' ', false)) + "\r\n";
+    // The serial goes on from the signature out had, whatever its key.
+    std::uint64_t serial = 0;
+    if (FSigning.Key) {
+        std::string old, why;
+        if (!ReadWholeFile(FOut / CatalogDir / "config.txt.minisig", old, 1 << 16))
+            if (const auto sig = ParseSignatureFile(old, why))
+                serial = ParseTrustedComment(sig->TrustedComment).Serial.value_or(0);
+    }
     written += WritePlanned(CatalogDir / "config.txt", {{}, text, {}, 0});
     FPlan[CatalogDir / "config.txt"] = {};
+    if (FSigning.Key) {
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        const std::string comment =
+            FormatTrustedComment(serial + 1, now + FSigning.ValidSeconds, SignedProgramName);
+        const std::string sig =
+            SignBytes(text, *FSigning.Key, comment, "signature from velmora-tool publish");
+        written += WritePlanned(CatalogDir / "config.txt.minisig", {{}, sig, {}, 0});
+        FPlan[CatalogDir / "config.txt.minisig"] = {};
+        FLog << "signed config.txt with key " << KeyIdText(FSigning.Key->KeyId) << " ("
+             << comment << ")\n";
+    }
+    // The key announcement is the publisher's own.
+    for (const std::string& name : {std::string(KeyAnnouncementFile),
+                                   std::string(KeyAnnouncementFile) + ".minisig"})
+        FPlan[CatalogDir / name] = {};
 
     // What SRC no longer gives goes, and the folders it leaves empty.
     std::vector<fs::path> files, folders;
@@ -531,11 +562,14 @@ std::string PublishedNameProblem(std::string_view name) {
 }
 
 int Publish(const fs::path& src, const fs::path& out, const TPreviewMaker& makePreview,
-            std::ostream& log, std::ostream& err) {
-    return TPublisher(src, out, makePreview, log, err).Run();
+            std::ostream& log, std::ostream& err, const TPublishSigning& signing) {
+    return TPublisher(src, out, makePreview, log, err, signing).Run();
 }
 
-int CheckPublished(const fs::path& out, std::ostream& log, std::ostream& err) {
+const char* const KeyAnnouncementFile = "keys.txt";
+
+int CheckPublished(const fs::path& out, std::ostream& log, std::ostream& err,
+                   const std::vector<TPublicKey>& keys) {
     int problems = 0;
     auto problem = [&](const std::string& line) {
         err << line << '\n';
@@ -555,7 +589,34 @@ int CheckPublished(const fs::path& out, std::ostream& log, std::ostream& err) {
         err << "softdata/win7/config.txt is not a catalogue the program can read\n";
         return 1;
     }
-    std::set<fs::path> listed = {CatalogDir / "config.txt"};
+    std::set<fs::path> listed = {CatalogDir / "config.txt", CatalogDir / KeyAnnouncementFile,
+                                 CatalogDir / (std::string(KeyAnnouncementFile) + ".minisig")};
+    std::string signature;
+    const bool isSigned =
+        !ReadWholeFile(out / CatalogDir / "config.txt.minisig", signature, 1 << 16);
+    if (isSigned)
+        listed.insert(CatalogDir / "config.txt.minisig");
+    if (!keys.empty()) {
+        if (!isSigned) {
+            problem("missing: softdata/win7/config.txt.minisig");
+        } else if (const TVerification v = VerifyBytes(text, signature, keys); !v) {
+            problem("softdata/win7/config.txt.minisig: " + v.Reason);
+        } else {
+            const TSignedFields f = ParseTrustedComment(v.TrustedComment);
+            const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count();
+            if (f.Program != SignedProgramName || !f.Serial || !f.Expires)
+                problem("softdata/win7/config.txt.minisig: the trusted comment lacks serial:, "
+                        "expires: or program:" +
+                        std::string(SignedProgramName));
+            else if (*f.Expires <= now)
+                problem("softdata/win7/config.txt.minisig: expired");
+            else
+                log << "ok: config.txt signed by key " << KeyIdText(v.Key->KeyId) << " ("
+                    << v.TrustedComment << ")\n";
+        }
+    }
     std::size_t packages = 0, previews = 0;
     for (const auto& row : doc.Rows) {
         if (row.Tag == tagTheme && row.Parent < 0)
