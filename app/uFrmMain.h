@@ -78,6 +78,9 @@ struct TMainWindowSetup {
     // The change record of the system (wrapping System); none: the window
     // offers no restore.
     TRecordingSystem* History = nullptr;
+    // The publisher keys the catalogue must be signed with, and the record of
+    // what was accepted; no keys: the catalogue is read unsigned.
+    TTrustPolicy Trust;
 };
 
 // A blue label that underlines itself and shows a hand while the mouse is
@@ -242,6 +245,8 @@ private:
     TImgCheckButton* icbThemes = nullptr;
     TLinkLabel* lblWeb = nullptr;
     QLabel* imgNoPic = nullptr;
+    // One line over the lists about the catalogue's signature.
+    QLabel* lblCatalogTrust = nullptr;
     TCatalogModel* FModels[4] = {}; // by tag
     TCatalogPage FThemes, FCursors, FScreens;
     QMenu* PopupMenu = nullptr;

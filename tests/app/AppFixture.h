@@ -72,6 +72,8 @@ protected:
     TRecordingSystem* FHistory = nullptr;
     // Show waits until the window has built its hidden pages.
     bool FWaitForPages = true;
+    // The keys the window's catalogue must be signed with (none: unsigned).
+    TTrustPolicy FTrust;
 };
 
 } // namespace velmora::test
