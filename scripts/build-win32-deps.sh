@@ -117,6 +117,13 @@ build_autotools() {
     echo "build-win32-deps: building $name $version"
     rm -rf "$DEPS/build-$name"
     mkdir -p "$DEPS/build-$name"
+    # Debian's source keeps only configure.ac: the script is made from it.
+    if [ ! -x "$src/configure" ]; then
+        (cd "$src" && autoreconf -fi) >"$DEPS/autoreconf-$name.log" 2>&1 || {
+            echo "build-win32-deps: autoreconf of $name failed, see $DEPS/autoreconf-$name.log" >&2
+            exit 1
+        }
+    fi
     (cd "$DEPS/build-$name" &&
         "$src/configure" --host=$HOST --prefix="$PREFIX" --enable-static --disable-shared \
             CC=$HOST-gcc-posix "$@" &&
@@ -130,7 +137,7 @@ build_autotools() {
     echo "$version" >"$stamp"
 }
 
-for tool in $HOST-gcc-posix cmake ninja dpkg-source make; do
+for tool in $HOST-gcc-posix cmake ninja dpkg-source make autoreconf; do
     command -v "$tool" >/dev/null 2>&1 || {
         echo "build-win32-deps: missing $tool (see scripts/install-deps.sh)" >&2
         exit 1
