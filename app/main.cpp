@@ -9,6 +9,7 @@
 #include "install/uPubFunc.h"
 #include "platform/System.h"
 #include "platform/history/RecordingSystem.h"
+#include "trust/SignedFile.h"
 #ifndef _WIN32
 #include "app/uFolderPicker.h"
 #include "platform/desktop/DesktopSettings.h"
@@ -37,6 +38,8 @@ const char* const HelpText =
     "\n"
     "  --server URL   ask the catalogue server at URL (default: $VELMORA_SERVER,\n"
     "                 else " VELMORA_SERVER_BASE ")\n"
+    "  --server-key KEY  the catalogue must be signed with this minisign public\n"
+    "                 key (its base64 line, or a .pub file; else the keys built in)\n"
 #ifndef _WIN32
     "  --desktop      also apply what is chosen to the running Linux desktop\n"
 #endif
@@ -52,6 +55,7 @@ constexpr bool IsWindows = false;
 struct TOptions {
     bool Desktop = false;
     std::optional<std::string> Server;
+    std::optional<std::string> ServerKey;
 };
 
 // Read before Qt starts, so that --help and --version need no display. An
@@ -73,9 +77,15 @@ std::optional<int> ParseCommandLine(int argc, char** argv, TOptions& options) {
             options.Server = argv[++i];
         } else if (arg.rfind("--server=", 0) == 0) {
             options.Server = std::string(arg.substr(9));
+        } else if (arg == "--server-key" && i + 1 < argc) {
+            options.ServerKey = argv[++i];
+        } else if (arg.rfind("--server-key=", 0) == 0) {
+            options.ServerKey = std::string(arg.substr(13));
         } else {
             std::fprintf(stderr, "velmora: %s '%s' (see velmora --help)\n",
-                         arg == "--server" ? "missing value for" : "unknown option", argv[i]);
+                         arg == "--server" || arg == "--server-key" ? "missing value for"
+                                                                    : "unknown option",
+                         argv[i]);
             return 2;
         }
     }
@@ -93,6 +103,18 @@ int main(int argc, char** argv) {
     if (!serverBase) {
         std::fprintf(stderr, "velmora: %s\n", error.c_str());
         return 2;
+    }
+    // Keys given with the server replace the built-in ones, which are the
+    // built-in server's.
+    velmora::TTrustPolicy trust;
+    trust.Keys = velmora::BuiltInKeys();
+    if (options.ServerKey) {
+        const auto keys = velmora::KeysFromArgument(*options.ServerKey, error);
+        if (!keys) {
+            std::fprintf(stderr, "velmora: --server-key: %s\n", error.c_str());
+            return 2;
+        }
+        trust.Keys = *keys;
     }
 
     velmora::TVelmoraApplication app(argc, argv);
@@ -143,6 +165,8 @@ int main(int argc, char** argv) {
         setup.FavoritesDir = folders.Favorites;
     }
     setup.ServerBase = *serverBase;
+    trust.StateFile = folders.ConfigDir / "trust.txt";
+    setup.Trust = std::move(trust);
     setup.System = recording.get();
     setup.History = recording.get();
 #ifdef VELMORA_HAVE_BROWSER

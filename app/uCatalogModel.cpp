@@ -114,7 +114,7 @@ QString TCatalogModel::GetText(TCatalogRow row, int column) const {
     case dsFailed:
         return QString::fromUtf8("下载失败");
     default:
-        return {};
+        return item.Unverifiable ? QString::fromUtf8("无校验信息") : QString();
     }
 }
 

@@ -319,6 +319,11 @@ void TFrmMain::vstThemeListDblClick(TCatalogTree* sender) {
     TCatalogItem* item = model->Item(row);
     if (!item || model->IsGroup(row))
         return;
+    // The signature covers nothing of a package without digest and size.
+    if (item->Unverifiable) {
+        ShowMessageBox(UnverifiableText(item->Name), "", mkInformation);
+        return;
+    }
     model->RecheckPackage(row);
     const int tag = sender->Tag();
     const fs::path package = PackageFile(FFolders, tag, *item);
@@ -381,8 +386,8 @@ bool TFrmMain::vstThemeListContextPopup(TCatalogTree* sender) {
     // The status check first: a package deleted behind our back is dsNone again.
     sender->Model()->RecheckPackage(row);
     pmiUnInstall->setEnabled(item->Installed);
-    pmiDown->setEnabled(item->State == dsNone || item->State == dsFailed);
-    pmiApply->setEnabled(item->State == dsDone);
+    pmiDown->setEnabled(!item->Unverifiable && (item->State == dsNone || item->State == dsFailed));
+    pmiApply->setEnabled(!item->Unverifiable && item->State == dsDone);
     pmiCancel->setEnabled(item->State == dsDownloading);
     return true;
 }

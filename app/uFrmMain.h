@@ -81,6 +81,9 @@ struct TMainWindowSetup {
     TRecordingSystem* History = nullptr;
     // The group the window's threads run in; empty: one of its own.
     std::shared_ptr<TWorkerGroup> Workers;
+    // The publisher keys the catalogue must be signed with, and the record of
+    // what was accepted; no keys: the catalogue is read unsigned.
+    TTrustPolicy Trust;
 };
 
 // A blue label that underlines itself and shows a hand while the mouse is
@@ -250,6 +253,8 @@ private:
     TImgCheckButton* icbThemes = nullptr;
     TLinkLabel* lblWeb = nullptr;
     QLabel* imgNoPic = nullptr;
+    // One line over the lists about the catalogue's signature.
+    QLabel* lblCatalogTrust = nullptr;
     TCatalogModel* FModels[4] = {}; // by tag
     TCatalogPage FThemes, FCursors, FScreens;
     QMenu* PopupMenu = nullptr;

@@ -242,6 +242,16 @@ void TFrmMain::BuildPageArea() {
         canvas.setBrush(Qt::NoBrush);
         canvas.drawRect(0, -20, sender->width() - 1, sender->height() - 1 + 20);
     };
+    lblCatalogTrust = new QLabel(pnlPageInner);
+    lblCatalogTrust->setObjectName("lblCatalogTrust");
+    lblCatalogTrust->setGeometry(12, 0, 702, 13);
+    QFont small = lblCatalogTrust->font();
+    small.setPixelSize(11);
+    lblCatalogTrust->setFont(small);
+    QPalette warning = lblCatalogTrust->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xB0, 0x30, 0x00));
+    lblCatalogTrust->setPalette(warning);
+    lblCatalogTrust->hide();
     pgMain = new QStackedWidget(pnlPageInner);
     pgMain->setObjectName("pgMain");
     pgMain->setGeometry(12, 13, 702, 336);

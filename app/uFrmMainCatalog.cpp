@@ -56,13 +56,13 @@ void SweepPartialData(const TFolderFields& folders, const TCatalogDocument& docu
 TCatalogDocument ReadCatalog(const TFolderFields& folders,
                              const std::vector<TExtractionFolder>& extraction,
                              const std::string& base, std::chrono::milliseconds limit,
-                             const TWorkerGroup& workers) {
+                             const TTrustPolicy& trust, const TWorkerGroup& workers) {
     for (int tag : {tagTheme, tagCursor, tagScreenSave})
         RemoveStaleDownloads(CacheFolder(folders, tag));
     RemoveStaleExtractions(extraction);
     TWinHttp http;
     http.Cancelled = [&workers] { return workers.Abandoned(); };
-    TCatalogDocument document = FetchCatalog(http, base, folders, limit);
+    TCatalogDocument document = FetchCatalog(http, base, folders, limit, trust);
     if (!workers.Abandoned())
         SweepPartialData(folders, document);
     return document;
@@ -85,7 +85,9 @@ void TFrmMain::StartCatalogFetch() {
     const TWorkerGroup* workers = FWorkers.get();
     auto work = [folders = FFolders, extraction = ExtractionFolders(FFolders, *FSystem),
                  base = FSetup.ServerBase, limit = std::chrono::milliseconds(FSetup.CatalogLimitMs),
-                 workers] { return ReadCatalog(folders, extraction, base, limit, *workers); };
+                 trust = FSetup.Trust, workers] {
+        return ReadCatalog(folders, extraction, base, limit, trust, *workers);
+    };
     if (!RunOnWorker<TCatalogDocument>(
             FWorkers, FDispatcher, work,
             [this](TCatalogDocument& document) { CatalogArrived(std::move(document)); })) {
@@ -128,6 +130,9 @@ void TFrmMain::SetLoadingHeaders(bool loading) {
 }
 
 void TFrmMain::CatalogArrived(TCatalogDocument document) {
+    lblCatalogTrust->setText(QString::fromStdString(document.TrustNotice));
+    lblCatalogTrust->setToolTip(lblCatalogTrust->text());
+    lblCatalogTrust->setVisible(!document.TrustNotice.empty());
     if (document.Result != TLoadResult::Loaded) {
         FCatalogLoading = false;
         SetLoadingHeaders(false);

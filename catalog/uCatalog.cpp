@@ -255,7 +255,8 @@ TCatalogRow AddCatalogItem(ICatalogSink& sink, const TFolderFields& folders, int
     return sink.AddRow(tag, parent, item);
 }
 
-TCatalogDocument ReadCatalogText(std::string_view text, const TFolderFields& folders) {
+TCatalogDocument ReadCatalogText(std::string_view text, const TFolderFields& folders,
+                                 bool isSigned) {
     TCatalogDocument doc;
     // The document is code page 936 unless it says it is UTF-8 with a mark.
     const bool utf8 = HasUtf8Mark(text);
@@ -277,13 +278,87 @@ TCatalogDocument ReadCatalogText(std::string_view text, const TFolderFields& fol
     TListedDisk disk;
     const TItemFolders itemFolders(folders);
     for (TCatalogRecord& record : doc.Rows)
-        if (record.Tag != tagTheme || record.Parent >= 0) // groups are no items
+        if (record.Tag != tagTheme || record.Parent >= 0) { // groups are no items
             LookUpItem(disk, itemFolders, record.Tag, record.Item);
+            record.Item.Unverifiable =
+                isSigned && (record.Item.Sha256.empty() || record.Item.Size == 0);
+        }
     return doc;
 }
 
+fs::path CatalogSignatureFile(const TFolderFields& folders) {
+    fs::path file = CatalogCopyFile(folders);
+    file += ".minisig";
+    return file;
+}
+
+const char* const MsgCatalogUnsigned = "目录未签名";
+
+namespace {
+
+// A signature file is four short lines; anything much longer is not one.
+constexpr std::uint64_t MaxSignatureBytes = 16 << 10;
+// A key announcement: a few keys.
+constexpr std::uint64_t MaxAnnouncementBytes = 64 << 10;
+
+// The whole answer, or nothing.
+std::optional<std::string> GetSmall(TWinHttp& http, const std::string& url, std::uint64_t max,
+                                    std::chrono::milliseconds limit) {
+    if (http.Cancelled && http.Cancelled())
+        return std::nullopt;
+    TBoundedMemoryStream stream(max);
+    const std::uint64_t callerBound = http.MaxBodyBytes;
+    http.MaxBodyBytes = max;
+    bool whole = false;
+    try {
+        whole = GetWithin(http, url, stream, limit);
+    } catch (...) {
+        http.MaxBodyBytes = callerBound;
+        throw;
+    }
+    http.MaxBodyBytes = callerBound;
+    std::string body = stream.Take();
+    if (!whole || body.empty())
+        return std::nullopt;
+    return body;
+}
+
+std::optional<std::string> ReadSmallFile(const fs::path& file) {
+    std::string text;
+    if (ReadWholeFile(file, text, MaxSignatureBytes))
+        return std::nullopt;
+    return text;
+}
+
+// Serials are kept per server: another publisher counts from its own start.
+std::string CatalogSerialKind(const std::string& base) {
+    return "catalog@" + base;
+}
+
+// The server's document against the trust policy; a signature by a key not
+// trusted yet sends for the server's key announcement once.
+TSignedCheck CheckServerCatalog(TWinHttp& http, const std::string& base, std::string_view text,
+                                const std::optional<std::string>& signature,
+                                const TTrustPolicy& trust, std::chrono::milliseconds limit) {
+    const std::string kind = CatalogSerialKind(base);
+    TSignedCheck check = CheckSignedFile(kind, text, signature, trust);
+    if (check.Status != ssRefused || check.Signature != vsUnknownKey)
+        return check;
+    const std::string keysUrl = base + "/softdata/win7/keys.txt";
+    const std::optional<std::string> keys = GetSmall(http, keysUrl, MaxAnnouncementBytes, limit);
+    if (!keys)
+        return check;
+    const std::optional<std::string> keysSig =
+        GetSmall(http, keysUrl + ".minisig", MaxSignatureBytes, limit);
+    if (!AcceptKeyAnnouncement(*keys, keysSig, trust).empty())
+        return check;
+    return CheckSignedFile(kind, text, signature, trust);
+}
+
+} // namespace
+
 TCatalogDocument FetchCatalog(TWinHttp& http, const std::string& base, const TFolderFields& folders,
-                              std::chrono::milliseconds limit) {
+                              std::chrono::milliseconds limit, const TTrustPolicy& trust) {
     TMemoryStream stream;
     std::string text;
     TCatalogDocument none;
@@ -303,9 +378,59 @@ TCatalogDocument FetchCatalog(TWinHttp& http, const std::string& base, const TFo
         text = stream.Take();
     if (http.Cancelled && http.Cancelled())
         return none; // whoever asked is going away: nothing more is read
-    if (text.empty() && ReadWholeFile(CatalogCopyFile(folders), text, MaxCatalogBytes))
-        return none;
-    return ReadCatalogText(text, folders);
+    if (!trust.Enabled()) {
+        if (text.empty() && ReadWholeFile(CatalogCopyFile(folders), text, MaxCatalogBytes))
+            return none;
+        TCatalogDocument doc = ReadCatalogText(text, folders);
+        doc.TrustNotice = MsgCatalogUnsigned;
+        return doc;
+    }
+
+    std::string refused;
+    if (!text.empty()) {
+        const std::optional<std::string> signature = GetSmall(
+            http, base + "/softdata/win7/config.txt.minisig", MaxSignatureBytes, limit);
+        if (http.Cancelled && http.Cancelled())
+            return none;
+        const TSignedCheck check = CheckServerCatalog(http, base, text, signature, trust, limit);
+        if (check.Status != ssRefused) {
+            // Kept as the copy that serves offline and after a refusal; the
+            // signature first, so that a copy never stands with an older
+            // signature that would let it pass.
+            std::error_code ec;
+            fs::create_directories(CatalogCopyFile(folders).parent_path(), ec);
+            if (!WriteFileAtomically(CatalogSignatureFile(folders), *signature))
+                (void)WriteFileAtomically(CatalogCopyFile(folders), text);
+            return ReadCatalogText(text, folders, true);
+        }
+        refused = check.Reason;
+    }
+    const std::string kind = CatalogSerialKind(base);
+    // The last accepted copy: its signature must still hold, but it serves
+    // past its expiry and whatever its serial, until a newer one comes.
+    std::string copy;
+    const std::optional<std::string> copySignature = ReadSmallFile(CatalogSignatureFile(folders));
+    const bool haveCopy = !ReadWholeFile(CatalogCopyFile(folders), copy, MaxCatalogBytes) &&
+                          copySignature &&
+                          CheckSignedFile(kind, copy, copySignature, trust,
+                                          {.CheckSerial = false, .CheckExpiry = false})
+                                  .Status != ssRefused;
+    if (refused.empty()) {
+        if (!haveCopy)
+            return none; // offline, and no copy that can be trusted
+        return ReadCatalogText(copy, folders, true);
+    }
+    TCatalogDocument doc;
+    if (haveCopy) {
+        doc = ReadCatalogText(copy, folders, true);
+    } else {
+        char header[128];
+        std::snprintf(header, sizeof header, ThemeHeaderFormat, 0);
+        doc.ThemeHeader = header;
+    }
+    doc.TrustNotice = "服务器上的目录未被采用：" + refused +
+                      (haveCopy ? "。使用上次接受的目录。" : "。没有上次接受的目录。");
+    return doc;
 }
 
 void ShowCatalogMessage(TLoadResult result) {

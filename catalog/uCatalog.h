@@ -2,6 +2,7 @@
 // The catalogue: items of the three categories, their cache paths and server
 // addresses, their installed state, and the loading of the catalogue document.
 #include "install/uFolders.h"
+#include "trust/SignedFile.h"
 
 #include <chrono>
 #include <cstddef>
@@ -28,6 +29,10 @@ struct TCatalogItem {
     // lower-case hexadecimal digits (else empty) and the size in bytes (else 0).
     std::string Sha256{};
     std::uint64_t Size = 0;
+    // A signed catalogue gave no digest or no size: the signature covers
+    // nothing of the package, so it is listed but never downloaded or
+    // installed.
+    bool Unverifiable = false;
 };
 
 // What a downloaded package must be; empty members check nothing.
@@ -38,6 +43,10 @@ struct TPackageCheck {
 inline TPackageCheck PackageCheckOf(const TCatalogItem& item) {
     return {item.Sha256, item.Size};
 }
+
+// "%s 没有校验信息，不能下载或安装" with the item's name: an item of a
+// signed catalogue without its digest and size.
+std::string UnverifiableText(const std::string& name);
 
 // "文件校验失败：%s" with the item's name: a package that is not what the
 // catalogue published.
@@ -147,15 +156,37 @@ struct TCatalogDocument {
     std::vector<TCatalogRecord> Rows;
     std::size_t ThemeRows = 0; // the theme header is set once these are added
     std::string ThemeHeader;
+    // One line for the window about the catalogue's signature: why the
+    // server's was not used, or that catalogues are not signed; empty when
+    // a signed one was accepted.
+    std::string TrustNotice;
 };
 
-TCatalogDocument ReadCatalogText(std::string_view text, const TFolderFields& folders);
+// `isSigned`: the document's signature was accepted, so every package must
+// have its digest and size (TCatalogItem::Unverifiable otherwise).
+TCatalogDocument ReadCatalogText(std::string_view text, const TFolderFields& folders,
+                                 bool isSigned = false);
+
+// The signature of the catalogue beside it: config.txt.minisig.
+std::filesystem::path CatalogSignatureFile(const TFolderFields& folders);
+
+extern const char* const MsgCatalogUnsigned;
 
 // The server's document, else the local copy. `limit` bounds the request in
 // all (0: the client's own waits only); an answer it cuts off counts as none.
 // Once the client's Cancelled check says so, nothing more is read (NoCatalog).
+//
+// With keys in `trust`, the server's document must come with its signature
+// (config.txt.minisig) by a trusted key, for this program, unexpired and not
+// older than the last one accepted; a signature by an unknown key has the
+// server's key announcement (keys.txt and keys.txt.minisig) looked at first.
+// An accepted document and its signature become the local copy. A refused
+// one is not used: the local copy is, when its signature holds, and
+// TrustNotice says why. Without keys the document is read as it comes and
+// TrustNotice says that it is not signed.
 TCatalogDocument FetchCatalog(TWinHttp& http, const std::string& base, const TFolderFields& folders,
-                              std::chrono::milliseconds limit = {});
+                              std::chrono::milliseconds limit = {},
+                              const TTrustPolicy& trust = {});
 
 // The message of a document that did not load: MsgNoCatalog as a warning,
 // MsgCatalogError as information; nothing for a loaded one.

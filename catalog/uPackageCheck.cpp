@@ -8,13 +8,24 @@ namespace fs = std::filesystem;
 
 const char* const MsgVerifyFailed = "文件校验失败：%s";
 
-std::string VerifyFailedText(const std::string& name) {
-    const std::string_view text = MsgVerifyFailed;
+namespace {
+
+std::string WithName(std::string_view text, const std::string& name) {
     const std::size_t at = text.find("%s");
     std::string result(text.substr(0, at));
     result += name;
     result += text.substr(at + 2);
     return result;
+}
+
+} // namespace
+
+std::string VerifyFailedText(const std::string& name) {
+    return WithName(MsgVerifyFailed, name);
+}
+
+std::string UnverifiableText(const std::string& name) {
+    return WithName("%s 没有校验信息，不能下载或安装", name);
 }
 
 bool PackageFileMatches(const fs::path& package, const TPackageCheck& check) {

@@ -1,5 +1,5 @@
 # Libraries of the Windows build. mingw-w64 has zlib from Debian
-# (libz-mingw-w64-dev); PCRE2, libzip and the single-header HTTP server come
+# (libz-mingw-w64-dev); PCRE2, libzip, libsodium and the single-header HTTP server come
 # from the prefix scripts/build-win32-deps.sh fills, the JSON headers are
 # Debian's own. Everything links statically.
 #
@@ -45,9 +45,13 @@ set(ENV{PKG_CONFIG_PATH} "")
 list(APPEND CMAKE_FIND_ROOT_PATH "${VELMORA_WIN32_PREFIX}")
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 # Static on Windows: the headers must not declare DLL imports.
 target_compile_definitions(PkgConfig::LIBZIP INTERFACE ZIP_STATIC)
 target_compile_definitions(PkgConfig::PCRE2 INTERFACE PCRE2_STATIC)
+target_compile_definitions(PkgConfig::SODIUM INTERFACE SODIUM_STATIC)
+# Its random numbers come from the system (RtlGenRandom in advapi32).
+target_link_libraries(PkgConfig::SODIUM INTERFACE advapi32)
 find_library(VELMORA_WIN32_ZLIB NAMES libz.a z REQUIRED)
 target_link_libraries(PkgConfig::LIBZIP INTERFACE ${VELMORA_WIN32_ZLIB})
 # libpng (the windows' PNG reader in platform/util), from the same prefix.

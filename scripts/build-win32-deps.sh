@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the C libraries the core needs that Debian does not package for
-# mingw-w64 (PCRE2, libzip) from Debian's own source packages, as static
+# mingw-w64 (PCRE2, libzip, libpng, libsodium) from Debian's own source packages, as static
 # libraries for 64-bit Windows, into a prefix under the build folder:
 #
 #     scripts/build-win32-deps.sh [BUILD]      (default build-win32)
@@ -88,7 +88,56 @@ build_cmake() {
     echo "$version" >"$stamp"
 }
 
-for tool in $HOST-gcc-posix cmake ninja dpkg-source; do
+# Configures, builds and installs one autotools project (its configure
+# script as the source package ships it) into the prefix, static only; the
+# same version rule as build_cmake.
+build_autotools() {
+    name=$1
+    shift
+    versions=$(source_versions "$name")
+    if [ -z "$versions" ]; then
+        echo "build-win32-deps: no source package $name" \
+             "(run scripts/install-deps.sh for the deb-src entry)" >&2
+        exit 1
+    fi
+    stamp="$PREFIX/.built-$name"
+    src=""
+    for version in $versions; do
+        if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ]; then
+            echo "build-win32-deps: $name $version (built already)"
+            return
+        fi
+        if src=$(fetch_source "$name" "$version"); then break; fi
+        src=""
+    done
+    if [ -z "$src" ]; then
+        echo "build-win32-deps: apt-get source $name failed for every version: $versions" >&2
+        exit 1
+    fi
+    echo "build-win32-deps: building $name $version"
+    rm -rf "$DEPS/build-$name"
+    mkdir -p "$DEPS/build-$name"
+    # Debian's source keeps only configure.ac: the script is made from it.
+    if [ ! -x "$src/configure" ]; then
+        (cd "$src" && autoreconf -fi) >"$DEPS/autoreconf-$name.log" 2>&1 || {
+            echo "build-win32-deps: autoreconf of $name failed, see $DEPS/autoreconf-$name.log" >&2
+            exit 1
+        }
+    fi
+    (cd "$DEPS/build-$name" &&
+        "$src/configure" --host=$HOST --prefix="$PREFIX" --enable-static --disable-shared \
+            CC=$HOST-gcc-posix "$@" &&
+        make -j "$JOBS" &&
+        make install) >"$DEPS/build-$name.log" 2>&1 || {
+            echo "build-win32-deps: $name failed, see $DEPS/build-$name.log" >&2
+            tail -n 30 "$DEPS/build-$name.log" >&2
+            exit 1
+        }
+    rm -rf "$DEPS/build-$name"
+    echo "$version" >"$stamp"
+}
+
+for tool in $HOST-gcc-posix cmake ninja dpkg-source make autoreconf; do
     command -v "$tool" >/dev/null 2>&1 || {
         echo "build-win32-deps: missing $tool (see scripts/install-deps.sh)" >&2
         exit 1
@@ -118,6 +167,10 @@ build_cmake libzip \
 build_cmake libpng1.6 \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF \
     -DZLIB_ROOT=/usr/$HOST
+
+# libsodium: the signatures of catalogues (Ed25519, BLAKE2b, and scrypt for
+# password-protected keys), static, without its tests' programs.
+build_autotools libsodium --disable-dependency-tracking
 
 # cpp-httplib (the catalogue server of `velmora-tool serve`): Debian's
 # library package is built in two parts for Linux; its source is the upstream

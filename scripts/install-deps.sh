@@ -31,7 +31,7 @@ jq unzip zip time
 clang libclang-rt-14-dev
 desktop-file-utils appstream lintian
 nginx-light minisign
-mingw-w64 g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev dpkg-dev
+mingw-w64 g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev dpkg-dev autoconf automake libtool
 wixl msitools osslsigncode
 "
 fi

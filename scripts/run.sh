@@ -28,8 +28,12 @@ BUILD=${VELMORA_BUILD_DIR:-build-demo}
 . scripts/wait-common.sh
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 BASE=$(sed -n 's/^VELMORA_SERVER_BASE:STRING=//p' "$BUILD/CMakeCache.txt")
+# The demo catalogue is signed with the demo key (tools/demo/demo.key): this
+# build trusts it, so the program checks the catalogue as it would a
+# publisher's.
+DEMO_KEY=$(sed -n 2p tools/demo/demo.pub)
 cmake -S . -B "$BUILD" -DVELMORA_BAIDU_BASE="$BASE" -DVELMORA_YOUDAO_BASE="$BASE" \
-      -DVELMORA_SOGOU_BASE="$BASE" >/dev/null
+      -DVELMORA_SOGOU_BASE="$BASE" -DVELMORA_TRUSTED_KEYS="$DEMO_KEY" >/dev/null
 cmake --build "$BUILD"
 
 DEMO="$BUILD/demo-catalog"
@@ -47,6 +51,7 @@ fi
 
 echo "== the demo catalogue at $BASE, as Velmora reads it"
 "$BUILD"/tools/velmora-tool catalog "$DEMO/softdata/win7/config.txt" --base "$BASE"
+"$BUILD"/tools/velmora-tool verify "$DEMO/softdata/win7/config.txt" --key "$DEMO_KEY"
 
 # The program folder is $BUILD/app: the cache and the updater library live
 # there. The simulated Windows is the per-user default

@@ -50,5 +50,8 @@ int VerbRestore(const TArgs& args) {
 int VerbPublish(const TArgs& args) {
     return InCore("publish", args);
 }
+int VerbVerify(const TArgs& args) {
+    return InCore("verify", args);
+}
 
 } // namespace velmora::tool

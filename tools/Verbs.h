@@ -23,5 +23,6 @@ int VerbDesktop(const TArgs& args);
 int VerbHistory(const TArgs& args);
 int VerbRestore(const TArgs& args);
 int VerbPublish(const TArgs& args);
+int VerbVerify(const TArgs& args);
 
 } // namespace velmora::tool

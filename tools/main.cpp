@@ -36,8 +36,11 @@ const TVerb Verbs[] = {
     {"restore", velmora::tool::VerbRestore, "restore ID [--system DIR] [--desktop] [--force yes]"},
 #ifndef _WIN32
     // Publishing is not part of the Windows build yet.
-    {"publish", velmora::tool::VerbPublish, "publish SRC OUT [--check] | publish OUT --check"},
+    {"publish", velmora::tool::VerbPublish,
+     "publish SRC OUT [--sign KEY [--password-file FILE] [--valid-days N]] | "
+     "publish OUT --check [--key PUB]"},
 #endif
+    {"verify", velmora::tool::VerbVerify, "verify FILE [--sig FILE.minisig] --key PUB"},
 };
 
 void PrintUsage(std::ostream& out) {

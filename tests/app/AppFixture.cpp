@@ -138,6 +138,7 @@ TFrmMain& TAppTest::Show(int updaterDelayMs, QString updater) {
     setup.UpdaterLibrary = updater;
     setup.CatalogLimitMs = FCatalogLimitMs;
     setup.Workers = FWorkers;
+    setup.Trust = FTrust;
     FWindow = std::make_unique<TFrmMain>(setup);
     // The live models stay consistent while the catalogue fills them and
     // workers update their rows.

@@ -74,6 +74,8 @@ protected:
     bool FWaitForPages = true;
     // The group the window's threads run in; empty: the window's own.
     std::shared_ptr<TWorkerGroup> FWorkers;
+    // The keys the window's catalogue must be signed with (none: unsigned).
+    TTrustPolicy FTrust;
 };
 
 } // namespace velmora::test

@@ -9,6 +9,7 @@
 #include "platform/util/Ascii.h"
 #include "platform/util/Sha256.h"
 #include "tests/app/AppFixture.h"
+#include "tests/support/MinisignFixtures.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -429,6 +430,51 @@ TEST_F(AppWindow, APackageThatIsNotWhatTheCatalogueSaysIsNeverInstalled) {
     EXPECT_FALSE(fs::exists(PackagePath(tagTheme, Theme)));
     EXPECT_EQ(Status(tagTheme, Theme), "");
     EXPECT_FALSE(fs::exists(window.Folders().WinDir / "Resources/Themes" / (Theme + ".theme")));
+}
+
+QString TrustLine(TFrmMain& window) {
+    auto* label = window.findChild<QLabel*>("lblCatalogTrust");
+    return label && label->isVisible() ? label->text() : QString();
+}
+
+// A signed catalogue: its line over the lists, and a package the signature
+// does not cover (no digest or size) listed but never fetched.
+TEST_F(AppWindow, SignedCatalogue) {
+    std::string error;
+    FTrust.Keys = {*ParsePublicKey(KeyAPub, error)};
+    FTrust.StateFile = ExeDir() / "trust.txt";
+    const TSecretKey key = std::move(*ParseSecretKey(KeyASecret, "", error));
+    const std::string text = Utf8ToCp936(R"({"themes":[{"name":"组","list":[{"name":")" + Theme +
+                                         R"(","iszip":true}]}]})");
+    const auto serve = [&](const std::string& program) {
+        FServer->AddStatus("/softdata/win7/config.txt", 200, text);
+        FServer->AddStatus("/softdata/win7/config.txt.minisig", 200,
+                           SignBytes(text, key,
+                                     FormatTrustedComment(1, 4102444800, program), "test"));
+    };
+    serve("velmora");
+    Open();
+    EXPECT_EQ(TrustLine(*FWindow), "");
+    EXPECT_EQ(Status(tagTheme, Theme), "无校验信息");
+    DoubleClick(tagTheme, Theme);
+    EXPECT_EQ(FMessages->Texts(), std::vector<std::string>{UnverifiableText(Theme)});
+    EXPECT_FALSE(ChooseMenuItem("pmiDown"));
+    EXPECT_EQ(FServer->RequestCount("/softdata/win7/res/theme/" + Theme + ".zip"), 0u);
+
+    // Refused the next time: the line says why, the accepted copy serves.
+    FWindow.reset();
+    serve("other");
+    Open();
+    EXPECT_EQ(TrustLine(*FWindow).toStdString(),
+              "服务器上的目录未被采用：签名不是给本程序的。使用上次接受的目录。");
+    EXPECT_TRUE(Row(tagTheme, Theme).isValid());
+
+    // Without a key the catalogue is read as it comes, and said to be unsigned.
+    FWindow.reset();
+    FTrust = {};
+    Open();
+    EXPECT_EQ(TrustLine(*FWindow).toStdString(), "目录未签名");
+    EXPECT_EQ(Status(tagTheme, Theme), "");
 }
 
 TEST_F(AppWindow, StaleTemporaryPackagesAreRemovedAtStart) {

@@ -54,11 +54,11 @@ protected:
                      src / "themes" / fs::path(group["name"].get<std::string>()) / fs::path(file));
             }
         for (const auto& name : doc["cursors"])
-            copy(res / "cursor" / fs::path(name.get<std::string>() + ".zip"),
-                 src / "cursors" / fs::path(name.get<std::string>() + ".zip"));
+            copy(res / "cursor" / fs::path(name["name"].get<std::string>() + ".zip"),
+                 src / "cursors" / fs::path(name["name"].get<std::string>() + ".zip"));
         for (const auto& name : doc["screensave"])
-            copy(res / "screensave" / fs::path(name.get<std::string>() + ".zip"),
-                 src / "screensavers" / fs::path(name.get<std::string>() + ".zip"));
+            copy(res / "screensave" / fs::path(name["name"].get<std::string>() + ".zip"),
+                 src / "screensavers" / fs::path(name["name"].get<std::string>() + ".zip"));
     }
 
     TTempDir dir;

@@ -5,8 +5,10 @@
 #include "install/CodePage.h"
 #include "platform/util/Sha256.h"
 #include "tests/install/ZipFixture.h"
+#include "tests/support/MinisignFixtures.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/TestSupport.h"
+#include "trust/SignedFile.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,6 +23,11 @@ namespace velmora::test {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
+
+std::string Key(const char* pubFile) {
+    std::string error;
+    return ParsePublicKey(pubFile, error)->Text();
+}
 
 // MakeZip with the folders the file lies in.
 // Written beside under a short name: libzip's temporary name would make a
@@ -289,6 +296,93 @@ TEST_F(ToolPublish, OverlappingFoldersAndBadArgumentsAreRefused) {
         EXPECT_EQ(Tool(args).Exit, 2);
     }
     EXPECT_FALSE(fs::exists(src / "themes/x"));
+}
+
+// Signed as it is published, with a serial that grows each time; checked by
+// --check and by the real minisign; `verify` reads what minisign signs.
+TEST_F(ToolPublish, SignedPublishing) {
+    GoodSource();
+    WriteFile(dir / "a.key", KeyASecret);
+    WriteFile(dir / "a.pub", KeyAPub);
+    const std::string key = " --sign '" + (dir / "a.key").string() + "'";
+    const std::string pub = " --key '" + (dir / "a.pub").string() + "'";
+    const fs::path config = out / "softdata/win7/config.txt";
+    const fs::path sig = out / "softdata/win7/config.txt.minisig";
+    const auto serial = [&] {
+        std::string error;
+        return ParseTrustedComment(ParseSignatureFile(ReadFile(sig), error)->TrustedComment)
+            .Serial.value_or(0);
+    };
+    for (std::uint64_t expected : {1u, 2u}) {
+        TProgramRun r = Publish(out, key + " --valid-days 10");
+        ASSERT_EQ(r.Exit, 0) << r.Err;
+        EXPECT_EQ(serial(), expected);
+    }
+    // Every package carries its digest and size, so the program installs them.
+    TProgramRun r = Tool("publish '" + out.string() + "' --check" + pub);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_NE(r.Out.find("ok: config.txt signed by key 195F0F3551D78272 (serial:2 expires:"),
+              std::string::npos)
+        << r.Out;
+    r = Tool("verify '" + config.string() + "'" + pub);
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    r = RunProgram(std::string(VELMORA_MINISIGN) + " -V -p '" + (dir / "a.pub").string() +
+                       "' -m '" + config.string() + "'",
+                   dir.Path());
+    EXPECT_EQ(r.Exit, 0) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("program:velmora"), std::string::npos) << r.Out;
+
+    // What --check and verify refuse.
+    WriteFile(dir / "b.pub", KeyBPub);
+    r = Tool("publish '" + out.string() + "' --check --key '" + (dir / "b.pub").string() + "'");
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Err, "softdata/win7/config.txt.minisig: signed by key 195F0F3551D78272, which "
+                     "is not trusted\n");
+    WriteFile(config, ReadFile(config) + " ");
+    r = Tool("verify '" + config.string() + "'" + pub);
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_NE(r.Err.find("signature does not match the file"), std::string::npos) << r.Err;
+    r = Tool("publish '" + out.string() + "' --check" + pub);
+    EXPECT_EQ(r.Exit, 1);
+
+    // A file minisign signed, its signature named apart.
+    WriteFile(dir / "any.bin", "any bytes");
+    r = RunProgram(std::string(VELMORA_MINISIGN) + " -S -s '" + (dir / "a.key").string() +
+                       "' -x '" + (dir / "other.sig").string() + "' -m '" +
+                       (dir / "any.bin").string() + "'",
+                   dir.Path());
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    r = Tool("verify '" + (dir / "any.bin").string() + "' --sig '" + (dir / "other.sig").string() +
+             "' --key " + Key(KeyAPub));
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_NE(r.Out.find("ok: signed by key 195F0F3551D78272"), std::string::npos);
+}
+
+// A password-protected key: its password from a file or the environment.
+TEST_F(ToolPublish, EncryptedSigningKey) {
+    GoodSource();
+    WriteFile(dir / "e.key", KeyASecretEncrypted);
+    WriteFile(dir / "e.pub", KeyAPub);
+    const std::string key = " --sign '" + (dir / "e.key").string() + "'";
+    TProgramRun r = Publish(out, key);
+    EXPECT_EQ(r.Exit, 2);
+    EXPECT_NE(r.Err.find("--password-file FILE or $VELMORA_SIGN_PASSWORD"), std::string::npos)
+        << r.Err;
+    WriteFile(dir / "wrong", "nope\n");
+    r = Publish(out, key + " --password-file '" + (dir / "wrong").string() + "'");
+    EXPECT_EQ(r.Exit, 2);
+    EXPECT_NE(r.Err.find("wrong password"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(out / "softdata/win7/config.txt"));
+    {
+        TScopedEnv password("VELMORA_SIGN_PASSWORD", "sesame");
+        r = Publish(out, key);
+    }
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    WriteFile(dir / "right", "sesame\n");
+    r = Publish(out, key + " --password-file '" + (dir / "right").string() + "'");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    r = Tool("publish '" + out.string() + "' --check --key '" + (dir / "e.pub").string() + "'");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
 }
 
 #ifdef VELMORA_TOOL_PICTURES

@@ -12,7 +12,9 @@
 // result pages); the build's catalogue server base by default.
 #include "install/CodePage.h"
 #include "install/uPubFunc.h"
+#include "platform/util/Sha256.h"
 #include "tools/ServicePages.h"
+#include "trust/SignedFile.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -25,12 +27,14 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -555,6 +559,12 @@ void GenerateSearch(const fs::path& dir, const std::string& base) {
     WriteBytes(dir / "search/youdao/empty.html", velmora::pages::YoudaoPage("", {}, ""));
 }
 
+// The "sha256" and "size" members of a package's entry.
+std::string Digest(const fs::path& package) {
+    return ",\"sha256\":\"" + velmora::Sha256OfFile(package) + "\",\"size\":" +
+           std::to_string(fs::file_size(package));
+}
+
 void Generate(const fs::path& dir) {
     const fs::path res = dir / "softdata/win7/res";
     std::string doc = "{\"themes\":[";
@@ -564,35 +574,52 @@ void Generate(const fs::path& dir) {
         firstGroup = false;
         bool first = true;
         for (const auto& t : g.Themes) {
-            doc += std::string(first ? "" : ",") + "{\"name\":\"" + t.Name + "\",\"iszip\":" + (t.IsZip ? "true" : "false") + "}";
-            first = false;
             WriteBytes(res / "theme" / (std::string(t.Name) + ".jpg"), Encode(Picture(400, 300, t.From, t.To, t.Name), "JPEG"));
+            const fs::path package = res / "theme" / (std::string(t.Name) + (t.IsZip ? ".zip" : ".themepack"));
             if (t.IsZip)
-                WriteThemeZip(res / "theme" / (std::string(t.Name) + ".zip"), t,
-                              std::string(t.Name) == "星空少女");
+                WriteThemeZip(package, t, std::string(t.Name) == "星空少女");
             else
-                WriteThemePack(res / "theme" / (std::string(t.Name) + ".themepack"), t);
+                WriteThemePack(package, t);
+            doc += std::string(first ? "" : ",") + "{\"name\":\"" + t.Name + "\",\"iszip\":" + (t.IsZip ? "true" : "false") + Digest(package) + "}";
+            first = false;
         }
         doc += "]}";
     }
     doc += "],\n\"cursors\":[";
     const QColor cursorColors[] = {{80, 170, 230}, {250, 250, 250}};
     for (std::size_t i = 0; i < Cursors.size(); ++i) {
-        doc += std::string(i ? "," : "") + "\"" + Cursors[i] + "\"";
         QImage preview = Picture(400, 300, QColor(40, 40, 50), QColor(90, 90, 110), Cursors[i]);
         QPainter(&preview).drawImage(40, 40, Arrow(cursorColors[i]).scaled(64, 64));
         WriteBytes(res / "cursor" / (std::string(Cursors[i]) + ".jpg"), Encode(preview, "JPEG"));
-        WriteCursorZip(res / "cursor" / (std::string(Cursors[i]) + ".zip"), Cursors[i], cursorColors[i]);
+        const fs::path package = res / "cursor" / (std::string(Cursors[i]) + ".zip");
+        WriteCursorZip(package, Cursors[i], cursorColors[i]);
+        doc += std::string(i ? "," : "") + "{\"name\":\"" + Cursors[i] + "\"" + Digest(package) + "}";
     }
     doc += "],\n\"screensave\":[";
     for (std::size_t i = 0; i < Savers.size(); ++i) {
-        doc += std::string(i ? "," : "") + "\"" + Savers[i] + "\"";
         WriteBytes(res / "screensave" / (std::string(Savers[i]) + ".jpg"),
                    Encode(Picture(400, 300, QColor(0, 0, 30), QColor(30, 60, 120), Savers[i]), "JPEG"));
-        WriteScreenSaverZip(res / "screensave" / (std::string(Savers[i]) + ".zip"), Savers[i]);
+        const fs::path package = res / "screensave" / (std::string(Savers[i]) + ".zip");
+        WriteScreenSaverZip(package, Savers[i]);
+        doc += std::string(i ? "," : "") + "{\"name\":\"" + Savers[i] + "\"" + Digest(package) + "}";
     }
     doc += "]}\n";
-    WriteBytes(dir / "softdata/win7/config.txt", Utf8ToCp936(doc));
+    const std::string text = Utf8ToCp936(doc);
+    WriteBytes(dir / "softdata/win7/config.txt", text);
+    // Signed with the demo key, which a build made by scripts/run.sh trusts.
+    // The serial is the time, so that each demo made is newer than the last.
+    std::string error;
+    const std::optional<velmora::TSecretKey> key = velmora::ParseSecretKey(VELMORA_DEMO_SECRET_KEY, "", error);
+    if (!key)
+        throw std::runtime_error("demo key: " + error);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count();
+    WriteBytes(dir / "softdata/win7/config.txt.minisig",
+               velmora::SignBytes(text, *key,
+                                  velmora::FormatTrustedComment(static_cast<std::uint64_t>(now),
+                                                                now + 365 * 24 * 3600,
+                                                                velmora::SignedProgramName),
+                                  "velmora demo catalogue"));
 
     WriteBytes(dir / "ad/201081153_1.html",
                Html("Velmora", "<div style=\"padding:18px 20px\">Velmora 演示目录 · 主题、鼠标指针与屏保</div>", "#3a7bd5"));

@@ -1,5 +1,7 @@
 #include "tools/publish/Publish.h"
 
+#include "trust/SignedFile.h"
+
 #include "catalog/uCatalog.h"
 #include "install/CodePage.h"
 #include "install/uInstallers.h"
@@ -13,10 +15,12 @@
 #include "platform/util/Files.h"
 #include "platform/util/Sha256.h"
 #include "platform/util/WindowsNames.h"
+#include "trust/SignedFile.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -143,8 +147,9 @@ struct TPlannedFile {
 class TPublisher {
 public:
     TPublisher(fs::path src, fs::path out, const TPreviewMaker& maker, std::ostream& log,
-               std::ostream& err)
-        : FSrc(std::move(src)), FOut(std::move(out)), FMaker(maker), FLog(log), FErr(err) {}
+               std::ostream& err, const TPublishSigning& signing)
+        : FSrc(std::move(src)), FOut(std::move(out)), FMaker(maker), FLog(log), FErr(err),
+          FSigning(signing) {}
 
     ~TPublisher() {
         FSystem.reset();
@@ -191,6 +196,7 @@ private:
     fs::path FSrc, FOut;
     const TPreviewMaker& FMaker;
     std::ostream &FLog, &FErr;
+    const TPublishSigning& FSigning;
     bool FLeftOut = false;
     std::map<fs::path, TPlannedFile> FPlan; // relative to FOut
     std::set<std::string> FTaken;           // the category's names, upper-cased as Windows does
@@ -534,8 +540,34 @@ int TPublisher::Run() {
 
     int written = 0, removed = 0;
     const std::string text = Utf8ToCp936(doc.dump(1, ' ', false)) + "\r\n";
+    // The serial goes on from the signature out had, whatever its key.
+    if (FSigning.Key) {
+        std::uint64_t serial = 0;
+        std::string old, why;
+        if (!ReadWholeFile(FOut / CatalogDir / "config.txt.minisig", old, 1 << 16))
+            if (const auto sig = ParseSignatureFile(old, why))
+                serial = ParseTrustedComment(sig->TrustedComment).Serial.value_or(0);
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        const std::string comment =
+            FormatTrustedComment(serial + 1, now + FSigning.ValidSeconds, SignedProgramName);
+        FPlan[CatalogDir / "config.txt.minisig"] = {
+            {}, SignBytes(text, *FSigning.Key, comment, "signature from velmora-tool publish"), {}, 0};
+        FLog << "signed config.txt with key " << KeyIdText(FSigning.Key->KeyId) << " ("
+             << comment << ")\n";
+    }
+    // The key announcement is the publisher's own: kept as it is.
+    for (const std::string& name : {std::string(KeyAnnouncementFile),
+                                   std::string(KeyAnnouncementFile) + ".minisig"}) {
+        const fs::path rel = CatalogDir / name;
+        std::error_code kept;
+        if (fs::is_regular_file(FOut / rel, kept))
+            FPlan[rel] = {FOut / rel, {}, Sha256OfFile(FOut / rel), fs::file_size(FOut / rel, kept)};
+    }
     // A server serving OUT meanwhile sees the old catalogue or the new one
-    // as a whole, never a package replaced under the old document's digest.
+    // (with its signature) as a whole, never a package replaced under the
+    // old document's digest.
     if (!PublishSwapped({{}, text, {}, 0}, written, removed)) {
         for (const auto& [rel, f] : FPlan)
             written += WritePlanned(rel, f);
@@ -622,11 +654,14 @@ std::string PublishedNameProblem(std::string_view name) {
 }
 
 int Publish(const fs::path& src, const fs::path& out, const TPreviewMaker& makePreview,
-            std::ostream& log, std::ostream& err) {
-    return TPublisher(src, out, makePreview, log, err).Run();
+            std::ostream& log, std::ostream& err, const TPublishSigning& signing) {
+    return TPublisher(src, out, makePreview, log, err, signing).Run();
 }
 
-int CheckPublished(const fs::path& out, std::ostream& log, std::ostream& err) {
+const char* const KeyAnnouncementFile = "keys.txt";
+
+int CheckPublished(const fs::path& out, std::ostream& log, std::ostream& err,
+                   const std::vector<TPublicKey>& keys) {
     int problems = 0;
     auto problem = [&](const std::string& line) {
         err << line << '\n';
@@ -646,7 +681,34 @@ int CheckPublished(const fs::path& out, std::ostream& log, std::ostream& err) {
         err << "softdata/win7/config.txt is not a catalogue the program can read\n";
         return 1;
     }
-    std::set<fs::path> listed = {CatalogDir / "config.txt"};
+    std::set<fs::path> listed = {CatalogDir / "config.txt", CatalogDir / KeyAnnouncementFile,
+                                 CatalogDir / (std::string(KeyAnnouncementFile) + ".minisig")};
+    std::string signature;
+    const bool isSigned =
+        !ReadWholeFile(out / CatalogDir / "config.txt.minisig", signature, 1 << 16);
+    if (isSigned)
+        listed.insert(CatalogDir / "config.txt.minisig");
+    if (!keys.empty()) {
+        if (!isSigned) {
+            problem("missing: softdata/win7/config.txt.minisig");
+        } else if (const TVerification v = VerifyBytes(text, signature, keys); !v) {
+            problem("softdata/win7/config.txt.minisig: " + v.Reason);
+        } else {
+            const TSignedFields f = ParseTrustedComment(v.TrustedComment);
+            const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count();
+            if (f.Program != SignedProgramName || !f.Serial || !f.Expires)
+                problem("softdata/win7/config.txt.minisig: the trusted comment lacks serial:, "
+                        "expires: or program:" +
+                        std::string(SignedProgramName));
+            else if (*f.Expires <= now)
+                problem("softdata/win7/config.txt.minisig: expired");
+            else
+                log << "ok: config.txt signed by key " << KeyIdText(v.Key->KeyId) << " ("
+                    << v.TrustedComment << ")\n";
+        }
+    }
     std::size_t packages = 0, previews = 0;
     for (const auto& row : doc.Rows) {
         if (row.Tag == tagTheme && row.Parent < 0)
