@@ -312,6 +312,7 @@ class SystemVerb:
         for _ in range(3):
             if self.setup:
                 self.setup()
+                self.learn()  # what a finished setup leaves is whole too
             before = self.last_id()
             start = time.monotonic()
             self.h.tool.run(self.args(), check=0)
@@ -325,6 +326,7 @@ class SystemVerb:
     def kill_once(self, delay):
         if self.setup:
             self.setup()
+            self.learn()
         before_id = self.last_id()
         s0 = snapshot(self.h.root, self.extra)
         ended = self.h.tool.killed(self.args(), delay)

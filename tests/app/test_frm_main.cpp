@@ -609,6 +609,10 @@ TEST_F(AppWindow, UnwritableCacheFailsTheDownloadQuietly) {
 }
 
 TEST_F(AppWindow, ABrokenPackageReachesTheDefaultErrorHandler) {
+    // Items without a digest (an unsigned catalogue may have them), so that
+    // the package reaches the installer.
+    FServer->AddStatus("/softdata/win7/config.txt", 200,
+                       Utf8ToCp936(R"({"themes":[],"cursors":[")" + Cursor + R"(","极简黑白"]})"));
     Open();
     // A package that is no ZIP archive: the installer's error escapes the
     // double-click handler and is shown; the window goes on.
