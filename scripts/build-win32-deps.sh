@@ -47,33 +47,39 @@ fetch_source() {
     echo "$dir"
 }
 
-# Configures, builds and installs one CMake project into the prefix.
+# Finds the source of package $1 to build: sets src, version and stamp.
 # The newest version the archive gives is used (a security update whose files
-# a mirror lacks falls back to the release's own).
-build_cmake() {
-    name=$1
-    shift
-    versions=$(source_versions "$name")
+# a mirror lacks falls back to the release's own). Returns 1 when that version
+# is built already.
+pick_source() {
+    versions=$(source_versions "$1")
     if [ -z "$versions" ]; then
-        echo "build-win32-deps: no source package $name" \
+        echo "build-win32-deps: no source package $1" \
              "(run scripts/install-deps.sh for the deb-src entry)" >&2
         exit 1
     fi
-    stamp="$PREFIX/.built-$name"
+    stamp="$PREFIX/.built-$1"
     src=""
     for version in $versions; do
         if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ]; then
-            echo "build-win32-deps: $name $version (built already)"
-            return
+            echo "build-win32-deps: $1 $version (built already)"
+            return 1
         fi
-        if src=$(fetch_source "$name" "$version"); then break; fi
+        if src=$(fetch_source "$1" "$version"); then break; fi
         src=""
     done
     if [ -z "$src" ]; then
-        echo "build-win32-deps: apt-get source $name failed for every version: $versions" >&2
+        echo "build-win32-deps: apt-get source $1 failed for every version: $versions" >&2
         exit 1
     fi
-    echo "build-win32-deps: building $name $version"
+    echo "build-win32-deps: building $1 $version"
+}
+
+# Configures, builds and installs one CMake project into the prefix.
+build_cmake() {
+    name=$1
+    shift
+    pick_source "$name" || return 0
     rm -rf "$DEPS/build-$name"
     cmake -S "$src" -B "$DEPS/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
           -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$PREFIX" \
@@ -89,32 +95,12 @@ build_cmake() {
 }
 
 # Configures, builds and installs one autotools project (its configure
-# script as the source package ships it) into the prefix, static only; the
-# same version rule as build_cmake.
+# script as the source package ships it, or made from configure.ac) into the
+# prefix, static only.
 build_autotools() {
     name=$1
     shift
-    versions=$(source_versions "$name")
-    if [ -z "$versions" ]; then
-        echo "build-win32-deps: no source package $name" \
-             "(run scripts/install-deps.sh for the deb-src entry)" >&2
-        exit 1
-    fi
-    stamp="$PREFIX/.built-$name"
-    src=""
-    for version in $versions; do
-        if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ]; then
-            echo "build-win32-deps: $name $version (built already)"
-            return
-        fi
-        if src=$(fetch_source "$name" "$version"); then break; fi
-        src=""
-    done
-    if [ -z "$src" ]; then
-        echo "build-win32-deps: apt-get source $name failed for every version: $versions" >&2
-        exit 1
-    fi
-    echo "build-win32-deps: building $name $version"
+    pick_source "$name" || return 0
     rm -rf "$DEPS/build-$name"
     mkdir -p "$DEPS/build-$name"
     # Debian's source keeps only configure.ac: the script is made from it.

@@ -18,16 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-TPublicKey Key(const char* text) {
-    std::string error;
-    return ParsePublicKey(text, error).value();
-}
-
-TSecretKey Secret(const char* text) {
-    std::string error;
-    return std::move(ParseSecretKey(text, "", error).value());
-}
-
 std::int64_t Now() {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }

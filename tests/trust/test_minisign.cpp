@@ -14,20 +14,6 @@ namespace velmora::test {
 
 namespace {
 
-TPublicKey Key(const char* text) {
-    std::string error;
-    std::optional<TPublicKey> key = ParsePublicKey(text, error);
-    EXPECT_TRUE(key) << error;
-    return key.value_or(TPublicKey{});
-}
-
-TSecretKey Secret(const char* text) {
-    std::string error;
-    std::optional<TSecretKey> key = ParseSecretKey(text, "", error);
-    EXPECT_TRUE(key) << error;
-    return key ? std::move(*key) : TSecretKey{};
-}
-
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;

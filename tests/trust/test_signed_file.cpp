@@ -13,16 +13,6 @@ namespace {
 
 using namespace std::chrono;
 
-TPublicKey Key(const char* text) {
-    std::string error;
-    return ParsePublicKey(text, error).value();
-}
-
-TSecretKey Secret(const char* text) {
-    std::string error;
-    return std::move(ParseSecretKey(text, "", error).value());
-}
-
 const std::int64_t Now = 1'800'000'000;
 
 class SignedFile : public ::testing::Test {
