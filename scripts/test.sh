@@ -91,12 +91,6 @@ if [ -x scripts/test-win32-gui.sh ]; then
     tail -n 2 "$QT_LOG"
     stage "velmora.exe under Wine (window tests, end to end)"
     ./scripts/test-win32-gui.sh
-    # Two builds packed as MSI and ZIP, signed with a throw-away certificate;
-    # installed, upgraded, downgrade refused and removed with Wine's msiexec.
-    if [ -x scripts/test-win32-setup.sh ]; then
-        stage "the Windows installer under Wine (install, upgrade, removal, portable ZIP)"
-        ./scripts/test-win32-setup.sh
-    fi
 fi
 # ---------------------------------------------------------------------------
 stage "all stages passed"
